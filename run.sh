@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the programs and starts one of them: ./run.sh [program]
+# (rootstep when none is named).
+set -euo pipefail
+cd "$(dirname "$0")"
+program=${1:-rootstep}
+case "$program" in
+  rootstep|rootstep_auto|rootstep_x|rootloop|rootloop_onefile|rootloop_slow) ;;
+  *) echo "Unknown program '$program'. One of: rootstep rootstep_auto rootstep_x rootloop rootloop_onefile rootloop_slow" >&2; exit 2 ;;
+esac
+source scripts/prerequisites.sh
+cmake --preset default -DROOTFIND_TESTS=OFF >/dev/null
+cmake --build --preset default --target "$program" -j "$(nproc)" >/dev/null
+exec "build/bin/$program"

@@ -1,0 +1,25 @@
+# Installs, on a Debian machine, what building and testing need and the
+# machine lacks. Sourced by run.sh and test.sh.
+
+need_packages=()
+command -v g++ >/dev/null 2>&1 || need_packages+=(g++)
+command -v cmake >/dev/null 2>&1 || need_packages+=(cmake)
+command -v make >/dev/null 2>&1 || need_packages+=(make)
+if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need_packages+=(libgtest-dev)
+fi
+for extra in ${ROOTFIND_EXTRA_PACKAGES:-}; do
+  dpkg -s "$extra" >/dev/null 2>&1 || need_packages+=("$extra")
+done
+
+if [ ${#need_packages[@]} -gt 0 ]; then
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "Missing: ${need_packages[*]}. Install them with your package manager and try again." >&2
+    exit 1
+  fi
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  echo "Installing ${need_packages[*]} ..." >&2
+  "${sudo_cmd[@]}" apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${need_packages[@]}" >&2
+fi
