@@ -1,0 +1,48 @@
+// A dialogue with a program as a table of steps, run on a pty::Session.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace pty {
+
+struct Step {
+  enum class Kind { Out, In, CtrlC, Signal, EchoIs, Idle, Exit, KilledBy, Wait } kind;
+  std::string text;
+  int value = 0;
+};
+
+Step out(std::string text);  // exactly this output comes next
+Step in(std::string text);   // type this
+Step ctrl_c();
+Step send(int sig);
+Step echo_is(bool on);
+Step idle();          // Session::idle()
+Step wait_ms(int ms);  // plain sleep, for tests that must let time pass
+Step exits(int status);
+Step killed_by(int sig);
+
+struct Scenario {
+  std::string name;
+  std::vector<Step> steps = {};
+  Options options = {};
+};
+
+// Runs the steps in order; the first failing step fails the test, naming
+// the scenario, the step's index and kind, and stops the run.
+void run(const std::string& program_path, const Scenario& scenario);
+
+// Test name for INSTANTIATE_TEST_SUITE_P: the scenario's name with every
+// character outside [A-Za-z0-9_] made '_'.
+std::string test_name(const ::testing::TestParamInfo<Scenario>& info);
+
+std::ostream& operator<<(std::ostream& os, const Step& step);
+// Lets gtest print a scenario parameter by its name.
+void PrintTo(const Scenario& scenario, std::ostream* os);
+
+}  // namespace pty

@@ -1,0 +1,249 @@
+// Self-tests of the terminal driver, against small shell scripts and the
+// preload probe.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "pty_session.h"
+#include "scenario.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A folder for this process's scripts, removed at exit.
+class ScriptDir : public ::testing::Environment {
+ public:
+  static fs::path path() {
+    static fs::path dir = [] {
+      std::string pattern = (fs::temp_directory_path() / "driver_test.XXXXXX").string();
+      if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+      return fs::path(pattern);
+    }();
+    return dir;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(path(), ignored);
+  }
+};
+const auto* const script_dir = ::testing::AddGlobalTestEnvironment(new ScriptDir);
+
+// Writes an executable /bin/sh script and returns its path.
+std::string script(const std::string& name, const std::string& body) {
+  const fs::path file = ScriptDir::path() / name;
+  std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(file, fs::perms::owner_all);
+  return file.string();
+}
+
+struct ScriptCase {
+  std::string body;
+  pty::Scenario scenario;
+};
+
+pty::Options with_stdin(std::string text) {
+  pty::Options options;
+  options.stdin_pipe = std::move(text);
+  return options;
+}
+
+pty::Options with_env(std::string entry) {
+  pty::Options options;
+  options.env = {std::move(entry)};
+  return options;
+}
+
+using namespace pty;
+
+const ScriptCase script_cases[] = {
+    // The terminal writes "\n" as "\r\n"; a lone "\r" stays. Typed text is
+    // echoed where it is typed.
+    {R"(printf 'Имя: '; read name; printf 'Привет, %s\n' "$name"; printf 'a\rb\n'; exit 3)",
+     {"echo and line ends",
+      {out("Имя: "), in("Боб\n"), out("Боб\n"), out("Привет, Боб\n"), out("a\rb\n"), exits(3)}}},
+    {"printf 'wait\\n'; read line",
+     {"ctrl_c kills a reading shell", {out("wait\n"), ctrl_c(), killed_by(SIGINT)}}},
+    // Output left unread when Ctrl+C is pressed would be discarded by the
+    // terminal; the driver reads it first.
+    {"printf 'before\\n'; read line",
+     {"ctrl_c keeps unread output", {wait_ms(300), ctrl_c(), out("before\n"), killed_by(SIGINT)}}},
+    {"stty -echo; printf 'secret: '; read s; stty echo; printf '\\n[%s]\\n' \"$s\"",
+     {"echo off while reading a secret",
+      {out("secret: "), echo_is(false), in("pw\n"), out("\n[pw]\n"), echo_is(true), exits(0)}}},
+    {"while read l; do printf '<%s>\\n' \"$l\"; done; printf 'end\\n'",
+     {"stdin pipe ends input", {out("<one>\n<two>\nend\n"), exits(0)}, with_stdin("one\ntwo\n")}},
+    // More than a pipe holds: the feeding must not wait for the reader.
+    {"exec wc -c", {"large stdin pipe", {out("1048576\n"), exits(0)}, with_stdin(std::string(1 << 20, 'x'))}},
+    {"printf '%s\\n' \"$GREETING\"",
+     {"extra environment", {out("hello there\n"), exits(0)}, with_env("GREETING=hello there")}},
+    {"printf 'sleeping\\n'; exec sleep 30",
+     {"sleeping program is idle", {out("sleeping\n"), idle(), send(SIGTERM), killed_by(SIGTERM)}}},
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.scenario.name; }
+
+class Scripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(Scripts, Dialogue) {
+  const auto& c = GetParam();
+  pty::run(script("script.sh", c.body), c.scenario);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Scripts, ::testing::ValuesIn(script_cases),
+                         [](const ::testing::TestParamInfo<ScriptCase>& p) {
+                           return pty::test_name({p.param.scenario, p.index});
+                         });
+
+TEST(Session, ReportsMismatchesAndWrongEndings) {
+  const std::string path = script("greet.sh", "printf 'hello\\n'; exit 3");
+  {
+    pty::Session s(path);
+    const auto wrong = s.expect("help\n");
+    EXPECT_FALSE(wrong);
+    EXPECT_NE(std::string(wrong.message()).find("expected: \"help\\n\""), std::string::npos)
+        << wrong.message();
+    // A failed expectation consumes nothing.
+    EXPECT_TRUE(s.expect("hello\n"));
+    const auto status = s.expect_exit(0);
+    EXPECT_FALSE(status);
+    EXPECT_NE(std::string(status.message()).find("exited with status 3"), std::string::npos)
+        << status.message();
+  }
+  {
+    pty::Session s(path);
+    EXPECT_FALSE(s.expect("hello\nmore", 300ms));
+    const auto leftover = s.expect_exit(3);
+    EXPECT_FALSE(leftover) << "output left unchecked must fail the ending";
+    EXPECT_NE(std::string(leftover.message()).find("hello"), std::string::npos);
+  }
+  {
+    pty::Session s(path);
+    EXPECT_TRUE(s.expect("hello\n"));
+    EXPECT_FALSE(s.expect_killed_by(SIGINT));
+  }
+  {
+    pty::Session s(script("quiet.sh", "exec sleep 30"));
+    EXPECT_FALSE(s.expect("x", 200ms)) << "must time out";
+    EXPECT_FALSE(s.expect_exit(0, 200ms)) << "must time out";
+  }
+}
+
+TEST(Session, IdleFailsForBusyOrTalkingProgram) {
+  {
+    pty::Session s(script("busy.sh", "while :; do :; done"));
+    EXPECT_FALSE(s.idle(300ms));
+  }
+  {
+    pty::Session s(script("talk.sh", "sleep 0.1; printf 'late\\n'; exec sleep 30"));
+    EXPECT_FALSE(s.idle(1s));
+    EXPECT_TRUE(s.expect("late\n")) << "output seen while idle stays to be checked";
+  }
+}
+
+TEST(Session, SeparateStderr) {
+  pty::Options options;
+  options.stderr_separate = true;
+  pty::Session s(script("err.sh", "printf 'out\\n'; printf 'ошибка\\n' >&2; exit 1"), options);
+  EXPECT_TRUE(s.expect("out\n"));
+  EXPECT_TRUE(s.expect_exit(1));
+  EXPECT_EQ(s.stderr_text(), "ошибка\n");
+}
+
+TEST(Session, StdinFile) {
+  const std::string input = (ScriptDir::path() / "input.txt").string();
+  std::ofstream(input) << "1 2 3\n";
+  pty::Options options;
+  options.stdin_file = input;
+  pty::Session s(script("cat.sh", "exec cat"), options);
+  EXPECT_TRUE(s.expect("1 2 3\n"));
+  EXPECT_TRUE(s.expect_exit(0));
+}
+
+TEST(Session, MissingProgramFails) {
+  EXPECT_NONFATAL_FAILURE(pty::Session((ScriptDir::path() / "absent").string()), "cannot run");
+}
+
+TEST(Scenario, FailureNamesScenarioAndStep) {
+  const std::string path = script("two.sh", "printf 'one\\n'; printf 'two\\n'");
+  EXPECT_NONFATAL_FAILURE(
+      pty::run(path, {"wrong second line", {out("one\n"), out("three\n"), exits(0)}}),
+      "scenario \"wrong second line\", step 1: out(\"three\\n\")");
+}
+
+TEST(Scenario, TestNameIsSanitised) {
+  EXPECT_EQ(pty::test_name({pty::Scenario{"a-b c.d_1"}, 0}), "a_b_c_d_1");
+  EXPECT_EQ(pty::test_name({pty::Scenario{"только кириллица"}, 7}), "case_7");
+}
+
+std::string probe_path() { return pty::support_dir() + "/probe"; }
+
+struct ProbeCase {
+  std::string probe;
+  pty::Options options;
+  std::string output;
+  std::chrono::milliseconds at_least{0};
+  std::chrono::milliseconds at_most{5s};
+};
+
+pty::Options fast(int factor) {
+  pty::Options options;
+  options.fast_clock = factor;
+  return options;
+}
+
+pty::Options failing_sigaction() {
+  pty::Options options;
+  options.fail_sigaction = true;
+  return options;
+}
+
+// Each probe asks for a 2 s pause unless said otherwise.
+const ProbeCase probe_cases[] = {
+    {"ppoll", fast(20), "done\n", 0ms, 1s},
+    {"poll", fast(20), "done\n", 0ms, 1s},
+    {"nanosleep", fast(20), "done\n", 0ms, 1s},
+    {"clock_nanosleep", fast(20), "done\n", 0ms, 1s},
+    {"ppoll", {}, "done\n", 1900ms, 5s},
+    // A 300 ms absolute sleep keeps its length.
+    {"absolute", fast(20), "done\n", 290ms, 5s},
+    {"nanosleep_interrupted", fast(20), "interrupted, time left in range\n", 0ms, 1s},
+    {"clock_nanosleep_interrupted", fast(20), "interrupted, time left in range\n", 0ms, 1s},
+    {"sigaction", {},
+     "SIGINT handler: ok\nSIGTERM handler: ok\nSIGINT ignored: ok\nsignal(): ok\n"},
+    {"sigaction", failing_sigaction(),
+     "SIGINT handler: Invalid argument\nSIGTERM handler: ok\nSIGINT ignored: ok\nsignal(): ok\n"},
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.probe << (c.options.fast_clock ? " fast" : "") << (c.options.fail_sigaction ? " failing" : "");
+}
+
+class Preload : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(Preload, Probe) {
+  const auto& c = GetParam();
+  pty::Options options = c.options;
+  options.env.push_back("PROBE=" + c.probe);
+  const auto start = std::chrono::steady_clock::now();
+  pty::Session s(probe_path(), options);
+  EXPECT_TRUE(s.expect(c.output));
+  EXPECT_TRUE(s.expect_exit(0));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, c.at_least);
+  EXPECT_LE(took, c.at_most);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Preload, ::testing::ValuesIn(probe_cases),
+                         [](const ::testing::TestParamInfo<ProbeCase>& p) {
+                           return p.param.probe + "_" + std::to_string(p.index);
+                         });
+
+}  // namespace
