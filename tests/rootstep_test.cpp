@@ -1,0 +1,162 @@
+// rootstep through a terminal, as a user meets it.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+
+namespace {
+
+using namespace pty;
+
+const std::string prompt = "Введите интервал [a, b] и точность eps: ";
+const std::string swapped = "Границы указаны неверно, запуск задачи с исправленным условием\n";
+const std::string no_zero = "В указанных границах нуля функции не существует.\n";
+const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
+const std::string eps_fixed = "Точность отрицательна, условие приведено в порядок, запуск решения...\n";
+const std::string finished = "Работа программы завершена.\n";
+const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
+const std::string received = "\nПолучен сигнал Ctrl+C\n";
+const std::string menu =
+    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
+    "R - начать поиск на другом отрезке): \n";
+const std::string bounds_prompt = "Введите новые значения границ a и b: ";
+
+std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
+std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n"; }
+
+// The task typed at the prompt (echoed), then what the program writes.
+std::vector<Step> task(const std::string& line, const std::string& reply) {
+    return {out(prompt), in(line + "\n"), out(line + "\n" + reply)};
+}
+
+// One Ctrl+C answered with a typed line (echoed), then what follows.
+std::vector<Step> answer(const std::string& line, const std::string& reply) {
+    return {ctrl_c(), out(received + menu), in(line + "\n"), out(line + "\n" + reply)};
+}
+
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+Options piped(const std::string& input) {
+    Options o;
+    o.stdin_pipe = input;
+    return o;
+}
+
+Options failing_sigaction() {
+    Options o;
+    o.fail_sigaction = true;
+    return o;
+}
+
+const std::vector<Step> quit = answer("A", finished) + std::vector<Step>{exits(0)};
+
+// The task 0 10 0.001: a step at start, then one per answer C, the
+// fourteenth reporting the root.
+std::vector<Step> full_run() {
+    const char* steps[] = {"7.500000", "8.750000", "8.125000", "7.812500", "7.968750", "8.046875",
+                           "8.007812", "7.988281", "7.998047", "8.002930", "8.000488", "7.999268"};
+    auto s = task("0 10 0.001", approx("5.000000") + waiting);
+    for (const char* v : steps) s = s + answer("C", approx(v) + waiting);
+    return s + answer("C", approx("7.999878") + root("7.999878") + finished) +
+           std::vector<Step>{exits(0)};
+}
+
+std::vector<Step> run_to_root(const std::string& line, const std::string& first,
+                              std::vector<const char*> later, const std::string& result) {
+    auto s = task(line, first + approx(later.empty() ? result : later.front()));
+    if (later.empty()) return s + std::vector<Step>{out(root(result) + finished), exits(0)};
+    s = s + std::vector<Step>{out(waiting)};
+    for (size_t i = 1; i < later.size(); ++i) s = s + answer("C", approx(later[i]) + waiting);
+    return s + answer("C", approx(result) + root(result) + finished) + std::vector<Step>{exits(0)};
+}
+
+const Scenario scenarios[] = {
+    {"fourteen_steps_to_the_root", full_run()},
+    {"bounds_swapped", task("10 0 0.001", swapped + approx("5.000000") + waiting) + quit},
+    {"all_corrections_in_order",
+     task("20 10 -1", swapped + no_zero + press + eps_fixed + approx("15.000000") + waiting) + quit},
+    {"single_point_root", task("8 8 0.1", root("8.000000") + finished) + std::vector<Step>{exits(0)}},
+    {"single_point_no_root",
+     task("5 5 0.1", no_zero + press + press + approx("5.000000") + root("5.000000") + finished) +
+         std::vector<Step>{exits(0)}},
+    // Unread characters of a failed read stay pending and the menu skips them.
+    {"letter_instead_of_task",
+     task("x", no_zero + press + press + approx("0.000000") + waiting) + quit},
+    {"decimal_comma",
+     task("0,5 10 0.001", no_zero + press + press + approx("0.000000") + waiting) + quit},
+    {"task_on_three_lines",
+     {out(prompt), in("0\n"), out("0\n"), in("10\n"), out("10\n"), in("100\n"),
+      out("100\n" + approx("5.000000") + root("5.000000") + finished), exits(0)}},
+    {"exact_root_passed_by",
+     run_to_root("0 16 0.001", "",
+                 {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000", "15.750000",
+                  "15.875000", "15.937500", "15.968750", "15.984375", "15.992188", "15.996094",
+                  "15.998047"},
+                 "15.999023")},
+    {"no_zero_inside",
+     run_to_root("10 20 1", no_zero + press, {"15.000000", "17.500000", "18.750000"}, "19.375000")},
+    {"wide_eps_first_step_is_root", run_to_root("0 10 100", "", {}, "5.000000")},
+    {"huge_numbers_in_fixed_notation",
+     run_to_root("1e20 1e20 1", no_zero + press + press, {},
+                 "100000000000000000000.000000")},
+    {"new_interval_kept_reversed",
+     task("0 10 0.001", approx("5.000000") + waiting) +
+         std::vector<Step>{ctrl_c(), out(received + menu), in("R\n"), out("R\n" + bounds_prompt),
+                           in("10 0\n"), out("10 0\n" + approx("5.000000") + waiting)} +
+         answer("C", approx("7.500000") + waiting) + answer("C", approx("8.750000") + waiting) +
+         quit},
+    {"new_interval_on_the_answer_line",
+     task("0 10 0.001", approx("5.000000") + waiting) +
+         answer("R 0 10", bounds_prompt + approx("5.000000") + waiting) + quit},
+    {"new_interval_single_point_root",
+     task("0 10 0.001", approx("5.000000") + waiting) +
+         answer("R 8 8", bounds_prompt + root("8.000000") + finished) + std::vector<Step>{exits(0)}},
+    {"other_letters_skipped",
+     task("0 10 0.001", approx("5.000000") + waiting) +
+         std::vector<Step>{ctrl_c(), out(received + menu), in("c\n"), out("c\n"), in("a\n"),
+                           out("a\n"), in("r\n"), out("r\n"), in("С А Р\n"), out("С А Р\n"),
+                           idle(), in("C\n"), out("C\n" + approx("7.500000") + waiting)} +
+         quit},
+    {"second_letter_of_a_line_waits_for_the_next_menu",
+     task("0 10 0.001", approx("5.000000") + waiting) + answer("CC", approx("7.500000") + waiting) +
+         std::vector<Step>{ctrl_c(), out(received + menu + approx("8.750000") + waiting)} + quit},
+    {"ctrl_c_held_while_the_menu_waits",
+     task("0 10 0.001", approx("5.000000") + waiting) +
+         std::vector<Step>{ctrl_c(), out(received + menu), ctrl_c(), ctrl_c(), in("C\n"),
+                           out("C\n" + approx("7.500000") + waiting + received + menu), idle(),
+                           in("A\n"), out("A\n" + finished), exits(0)}},
+    {"waits_without_cpu",
+     task("0 10 0", approx("5.000000") + waiting) + std::vector<Step>{idle()} + quit},
+    {"ctrl_c_at_the_prompt_ends_it", {out(prompt), ctrl_c(), killed_by(SIGINT)}},
+    {"end_of_input_at_the_menu",
+     task("0 10 0.001", approx("5.000000") + waiting) +
+         std::vector<Step>{ctrl_c(), out(received + menu), in("\x04"), out(finished), exits(0)}},
+    {"input_from_a_pipe",
+     {out(prompt + approx("5.000000") + waiting), ctrl_c(), out(received + menu + approx("7.500000") + waiting),
+      ctrl_c(), out(received + menu + approx("8.750000") + waiting), ctrl_c(),
+      out(received + menu + approx("8.125000") + waiting), ctrl_c(), out(received + menu + finished),
+      exits(0)},
+     piped("0 10 0.001\nC\nCC\nA\n")},
+    {"pipe_runs_dry_at_the_menu",
+     {out(prompt + approx("5.000000") + waiting), ctrl_c(), out(received + menu + finished),
+      exits(0)},
+     piped("0 10 0.001\n")},
+    {"sigaction_fails",
+     task("0 10 0.001", approx("5.000000") + "sigaction: Invalid argument\n") +
+         std::vector<Step>{exits(1)},
+     failing_sigaction()},
+};
+
+class Rootstep : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Rootstep, Session) { run(program_path("rootstep"), GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, Rootstep, ::testing::ValuesIn(scenarios), test_name);
+
+}  // namespace
