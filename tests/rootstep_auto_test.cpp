@@ -130,4 +130,18 @@ TEST_P(RootstepAuto, Session) { pty::run(pty::program_path("rootstep_auto"), Get
 
 INSTANTIATE_TEST_SUITE_P(Table, RootstepAuto, ::testing::ValuesIn(cases), pty::test_name);
 
+// The waiting message invites Ctrl+C: an interrupt sent the moment it
+// appears must open the dialogue, never meet the default action. A gap
+// between the message and the handler would be microseconds wide, so many
+// short sessions are run.
+TEST(RootstepAutoWaiting, InterruptRightAfterWaitingMessageIsServed) {
+    for (int run = 0; run < 100; ++run) {
+        pty::Session session(pty::program_path("rootstep_auto"), piped("0 10 0.01\n"));
+        ASSERT_TRUE(session.expect(prompt + approx("5.000000") + waiting)) << "run " << run;
+        ASSERT_TRUE(session.send_signal(SIGINT)) << "run " << run;
+        ASSERT_TRUE(session.expect(received + approx("7.500000") + menu + finished)) << "run " << run;
+        ASSERT_TRUE(session.expect_exit(0)) << "run " << run;
+    }
+}
+
 }  // namespace
