@@ -116,12 +116,6 @@ pty::Options input_from_file(const std::string& path) {
     return opts;
 }
 
-pty::Options input_from_pipe(const std::string& text) {
-    pty::Options opts = steady;
-    opts.stdin_pipe = text;
-    return opts;
-}
-
 const pty::Scenario cases[] = {
     // Runs to the end without Ctrl+C.
     {"task_0_20_half",
@@ -135,6 +129,12 @@ const pty::Scenario cases[] = {
      {out(prompt), in("16 20 0.5\n"),
       out("16 20 0.5\n16.000000 20.000000\n16.000000 18.000000\n16.000000 17.000000\n" +
           root("16.500000")),
+      exits(0)},
+     quick},
+    {"task_right_bound_is_root",
+     {out(prompt), in("10 16 1\n"),
+      out("10 16 1\n10.000000 16.000000\n13.000000 16.000000\n14.500000 16.000000\n" +
+          root("15.250000")),
       exits(0)},
      quick},
     {"task_narrower_than_eps",
@@ -228,10 +228,12 @@ const pty::Scenario cases[] = {
       echo_is(true), ctrl_c(), out(menu_at("5.000000") + wrong + root("5.000000")), exits(0),
       echo_is(true)},
      input_from_file(task_then_c.path())},
-    {"end_of_input_at_second_character",
-     {out(prompt + no_zero + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
-      exits(0)},
-     input_from_pipe("0 10 0.5\n")},
+    // Ctrl+D on an empty line: end of input at the second character.
+    {"end_of_input_typed_at_terminal",
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+      out(menu_at("5.000000")), echo_is(false), in("\x04"), out(root("5.000000")), exits(0),
+      echo_is(true)},
+     steady},
 
     // Ended from outside while echo is off: echo first, then that death.
     {"sigterm_in_menu_restores_echo",
