@@ -71,8 +71,7 @@ const ScriptCase script_cases[] = {
       {out("Имя: "), in("Боб\n"), out("Боб\n"), out("Привет, Боб\n"), out("a\rb\n"), exits(3)}}},
     {"printf 'wait\\n'; read line",
      {"ctrl_c kills a reading shell", {out("wait\n"), ctrl_c(), killed_by(SIGINT)}}},
-    // Output left unread when Ctrl+C is pressed would be discarded by the
-    // terminal; the driver reads it first.
+    // Output the driver has not read yet when Ctrl+C is pressed is kept.
     {"printf 'before\\n'; read line",
      {"ctrl_c keeps unread output", {wait_ms(300), ctrl_c(), out("before\n"), killed_by(SIGINT)}}},
     {"stty -echo; printf 'secret: '; read s; stty echo; printf '\\n[%s]\\n' \"$s\"",

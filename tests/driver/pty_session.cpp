@@ -405,7 +405,8 @@ std::string Session::context() const {
 }
 
 ::testing::AssertionResult Session::interrupt() {
-  // The interrupt discards terminal output not yet read: take it first.
+  // The interrupt flushes terminal output still on its way to the reader:
+  // take what has arrived first.
   drain();
   if (eof_)
     return ::testing::AssertionFailure()

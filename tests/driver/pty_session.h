@@ -61,8 +61,8 @@ class Session {
   // Types text at the keyboard.
   ::testing::AssertionResult type(std::string_view text);
   // Presses Ctrl+C (the terminal's VINTR character). Output already
-  // available is read first, since the terminal discards unread output on
-  // an interrupt.
+  // available is read first, since the interrupt flushes the terminal's
+  // output queue. Its echo (the raw byte 0x03) is left out of the output.
   ::testing::AssertionResult interrupt();
   ::testing::AssertionResult send_signal(int sig);
 
