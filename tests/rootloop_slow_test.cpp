@@ -1,0 +1,292 @@
+// rootloop_slow through a terminal, as a user meets it.
+//
+// Its pauses are sped up. A Ctrl+C meant for a pause is pressed right after
+// that pass's progress line has been seen; the scenarios that do so run at
+// 0.5 s a pause, so the press lands well inside it. The others run faster.
+// Text is typed only when the program asks for it.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+
+namespace {
+
+using namespace pty;
+using namespace std::chrono_literals;
+
+const std::string prompt = "Введите интервал [a, b] и точность eps: ";
+const std::string no_zero = "В указанных границах нуля функции не существует.\n";
+const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
+const std::string finished = "Работа программы завершена.\n";
+const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
+const std::string received = "\nПолучен сигнал Ctrl+C\n";
+const std::string menu =
+    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
+    "R - начать поиск на другом отрезке): \n";
+const std::string bounds_prompt = "Введите новые значения границ a и b: ";
+
+Options sped_up(int factor, bool fail_sigaction = false) {
+    Options options;
+    options.fast_clock = factor;
+    options.fail_sigaction = fail_sigaction;
+    return options;
+}
+
+// Ctrl+C lands in a pause: 10 s / 20.
+const Options paced = sped_up(20);
+// No Ctrl+C lands in a pause: 10 s / 500.
+const Options quick = sped_up(500);
+
+std::string progress(const std::string& lo, const std::string& hi) { return lo + " " + hi + "\n"; }
+std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
+std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n" + finished; }
+
+using Steps = std::vector<Step>;
+
+Steps operator+(Steps first, const Steps& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// The task typed at the prompt (echoed), then what the program writes.
+Steps task(const std::string& line, const std::string& reply) {
+    return {out(prompt), in(line + "\n"), out(line + "\n" + reply)};
+}
+
+// Ctrl+C, the received message and the menu.
+Steps interrupt() { return {ctrl_c(), out(received + menu)}; }
+
+// A line typed at the program's request (echoed), then what follows.
+Steps type(const std::string& line, const std::string& reply) {
+    return {in(line + "\n"), out(line + "\n" + reply)};
+}
+
+const Steps quit = type("A", finished) + Steps{exits(0)};
+// The wait writes nothing and takes no CPU; A then ends the program.
+const Steps quiet_then_quit = Steps{idle()} + interrupt() + quit;
+
+// The three passes of -10 6 1: the third midpoint is the root itself.
+const std::string three_passes = progress("-10.000000", "6.000000") + approx("-2.000000") +
+                                 progress("-10.000000", "-2.000000") + approx("-6.000000") +
+                                 progress("-6.000000", "-2.000000") + approx("-4.000000") +
+                                 root("-4.000000");
+// The run on -7 0 that the answer R starts, ended by the width 0.875.
+const std::string run_on_minus_7_0 = progress("-7.000000", "0.000000") + approx("-3.500000") +
+                                     progress("-7.000000", "-3.500000") + approx("-5.250000") +
+                                     progress("-5.250000", "-3.500000") + approx("-4.375000") +
+                                     root("-4.375000");
+// The dialogue's own run after that one.
+const std::string own_run_after_minus_7_0 =
+    progress("-4.375000", "-3.500000") + approx("-3.937500") + root("-3.937500");
+
+// A new interval through R: the prompt, the bounds typed, then the reply.
+Steps new_interval(const std::string& bounds, const std::string& reply) {
+    return type("R", bounds_prompt) + type(bounds, reply);
+}
+
+// The passes of a bisection toward -4, worked out here by where each
+// midpoint lies relative to -4 rather than by the program's sign tests.
+std::string passes_toward_minus_4(double lo, double hi, int count) {
+    std::string text;
+    char line[128];
+    for (int i = 0; i < count; ++i) {
+        double mid = (hi + lo) / 2.0;
+        std::snprintf(line, sizeof line, "%f %f\n", lo, hi);
+        text += line;
+        std::snprintf(line, sizeof line, "%f", mid);
+        text += approx(line);
+        if (mid < -4.0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return text;
+}
+
+const Scenario scenarios[] = {
+    // Runs without interrupts.
+    {"three_passes_end_on_the_exact_root",
+     task("-10 6 1", three_passes + waiting) + quiet_then_quit, quick},
+    {"four_passes_end_on_the_width",
+     task("-10 5 1", progress("-10.000000", "5.000000") + approx("-2.500000") +
+                         progress("-10.000000", "-2.500000") + approx("-6.250000") +
+                         progress("-6.250000", "-2.500000") + approx("-4.375000") +
+                         progress("-4.375000", "-2.500000") + approx("-3.437500") +
+                         root("-3.437500") + waiting) +
+         quiet_then_quit,
+     quick},
+    {"one_pass_when_eps_is_wide", task("0 10 20", no_zero + press + progress("0.000000", "10.000000") +
+                                                      approx("5.000000") + root("5.000000") + waiting) +
+                                      interrupt() + quit,
+     quick},
+    {"eps_nan_one_pass", task("-10 6 nan", progress("-10.000000", "6.000000") + approx("-2.000000") +
+                                               root("-2.000000") + waiting) +
+                             interrupt() + quit,
+     quick},
+    {"eps_zero_ends_only_on_the_exact_root",
+     task("-5 0 0", passes_toward_minus_4(-5, 0, 52) + root("-4.000000") + waiting) + interrupt() + quit,
+     sped_up(5000)},
+
+    // Sequence A: Ctrl+C in the first pause, answer C. The dialogue's run
+    // starts from the unchanged bounds; the first run then resumes with the
+    // state it left: one more approximation line and the same root.
+    {"c_in_the_first_pause",
+     task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() +
+         type("C", three_passes + approx("-4.000000") + root("-4.000000") + waiting) +
+         quiet_then_quit,
+     paced},
+    // Sequence B: C in the wait halves once more; no new waiting message.
+    {"c_in_the_wait_after_the_exact_root",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         type("C", progress("-6.000000", "-2.000000") + approx("-4.000000") + root("-4.000000")) +
+         quiet_then_quit,
+     quick},
+    {"c_in_the_wait_halves_once_more",
+     task("-10 5 1", progress("-10.000000", "5.000000") + approx("-2.500000") +
+                         progress("-10.000000", "-2.500000") + approx("-6.250000") +
+                         progress("-6.250000", "-2.500000") + approx("-4.375000") +
+                         progress("-4.375000", "-2.500000") + approx("-3.437500") +
+                         root("-3.437500") + waiting) +
+         interrupt() +
+         type("C", progress("-4.375000", "-3.437500") + approx("-3.906250") + root("-3.906250")) +
+         quiet_then_quit,
+     quick},
+    // Sequence C: R in the wait runs the new interval, the waiting message,
+    // then the dialogue's own run.
+    {"r_in_the_wait",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0) +
+         quiet_then_quit,
+     quick},
+    // Sequence D: R in the first pause; the first run then resumes on what
+    // the dialogue left: three root lines and two waiting messages.
+    {"r_in_the_first_pause",
+     task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() +
+         new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0 +
+                                  approx("-3.937500") + root("-3.937500") + waiting) +
+         quiet_then_quit,
+     paced},
+    // Sequence E: presses during a run inside the dialogue are held, count
+    // as one, and reopen the dialogue right after it, before the first run
+    // goes on.
+    {"ctrl_c_held_through_the_dialogue_run",
+     task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() +
+         type("C", progress("-10.000000", "6.000000") + approx("-2.000000") +
+                       progress("-10.000000", "-2.000000")) +
+         Steps{ctrl_c(), ctrl_c(),
+               out(approx("-6.000000") + progress("-6.000000", "-2.000000") + approx("-4.000000") +
+                   root("-4.000000") + received + menu)} +
+         type("C", progress("-6.000000", "-2.000000") + approx("-4.000000") + root("-4.000000") +
+                       approx("-4.000000") + root("-4.000000") + waiting) +
+         quiet_then_quit,
+     paced},
+    // Sequence F: A ends at once, without a root line.
+    {"a_in_the_first_pause", task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() + quit,
+     paced},
+    {"ctrl_c_at_the_prompt_ends_it", {out(prompt), ctrl_c(), killed_by(SIGINT)}, quick},
+    {"end_of_input_at_the_menu",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         Steps{in("\x04"), out(finished), exits(0)},
+     quick},
+
+    // Intervals on which no bound can move.
+    {"bound_at_the_root_never_moves",
+     task("-4 6 1", progress("-4.000000", "6.000000") + approx("1.000000") +
+                        progress("-4.000000", "6.000000") + approx("1.000000") +
+                        progress("-4.000000", "6.000000")) +
+         interrupt() + quit,
+     paced},
+    {"r_in_the_second_pause_of_a_run_without_zero",
+     task("0 10 1", no_zero + press + progress("0.000000", "10.000000") + approx("5.000000") +
+                        progress("0.000000", "10.000000")) +
+         interrupt() +
+         new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0 +
+                                  approx("-3.937500") + root("-3.937500") + waiting) +
+         quiet_then_quit,
+     paced},
+
+    // New intervals as typed.
+    {"r_reversed_kept_so",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("0 -7", progress("0.000000", "-7.000000") + approx("-3.500000") +
+                                  progress("-3.500000", "-7.000000") + approx("-5.250000") +
+                                  progress("-3.500000", "-5.250000") + approx("-4.375000") +
+                                  root("-4.375000") + waiting + progress("-3.500000", "-4.375000") +
+                                  approx("-3.937500") + root("-3.937500")) +
+         quiet_then_quit,
+     quick},
+    {"r_single_point_root_ends_it",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("-4 -4", root("-4.000000")) + Steps{exits(0)},
+     quick},
+    {"r_single_point_not_a_root",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("0 0", no_zero + press + press + progress("0.000000", "0.000000") +
+                                 approx("0.000000") + root("0.000000") + waiting +
+                                 progress("0.000000", "0.000000") + approx("0.000000") +
+                                 root("0.000000")) +
+         quiet_then_quit,
+     quick},
+
+    // A run inside the dialogue that cannot narrow lets Ctrl+C through: a
+    // later press cuts its pause short, a held one ends it after its first
+    // pass; either way the dialogue opens anew and nothing more is written.
+    {"stuck_dialogue_run_left_by_ctrl_c",
+     task("-4 6 1", progress("-4.000000", "6.000000")) + interrupt() +
+         type("C", progress("-4.000000", "6.000000") + approx("1.000000") +
+                       progress("-4.000000", "6.000000")) +
+         interrupt() + quit,
+     paced},
+    {"held_ctrl_c_ends_a_stuck_run_then_r_resumes_the_first_run",
+     task("0 10 1", no_zero + press + progress("0.000000", "10.000000")) + interrupt() +
+         Steps{ctrl_c()} +
+         type("C", progress("0.000000", "10.000000") + approx("5.000000") + received + menu) +
+         new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0 +
+                                  approx("-3.937500") + root("-3.937500") + waiting) +
+         quiet_then_quit,
+     paced},
+    // The infinite bound is assigned its own value again: still stuck. The
+    // R follow-up's run ends without its waiting message.
+    {"stuck_run_on_an_infinite_bound_left_by_ctrl_c",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("-inf 0", progress("-inf", "0.000000") + approx("-inf") +
+                                    progress("-inf", "0.000000")) +
+         interrupt() + quit,
+     paced},
+
+    {"sigaction_fails_after_the_first_run",
+     task("-10 6 1", three_passes + "sigaction: Invalid argument\n") + Steps{exits(1)},
+     sped_up(500, true)},
+};
+
+class RootloopSlow : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(RootloopSlow, Session) { run(program_path("rootloop_slow"), GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, RootloopSlow, ::testing::ValuesIn(scenarios), test_name);
+
+// At real time: a pass pauses ten seconds, and Ctrl+C cuts a pause short.
+TEST(RootloopSlowRealTime, PassPausesTenSecondsAndCtrlCCutsItShort) {
+    Session s(program_path("rootloop_slow"));
+    ASSERT_TRUE(s.expect(prompt));
+    ASSERT_TRUE(s.type("-10 6 1\n"));
+    ASSERT_TRUE(s.expect("-10 6 1\n" + progress("-10.000000", "6.000000")));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.expect(approx("-2.000000") + progress("-10.000000", "-2.000000"), 15s));
+    const auto paused = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(paused, 9500ms);
+    EXPECT_LE(paused, 11000ms);
+
+    ASSERT_TRUE(s.interrupt());
+    ASSERT_TRUE(s.expect(received + menu, 2s));
+    ASSERT_TRUE(s.type("A\n"));
+    ASSERT_TRUE(s.expect("A\n" + finished));
+    EXPECT_TRUE(s.expect_exit(0));
+}
+
+}  // namespace
