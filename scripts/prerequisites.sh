@@ -7,6 +7,11 @@ command -v cmake >/dev/null 2>&1 || need_packages+=(cmake)
 command -v make >/dev/null 2>&1 || need_packages+=(make)
 if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
   [ -f /usr/include/gtest/gtest.h ] || need_packages+=(libgtest-dev)
+  # Manual page lint, and the Debian package with its computed dependencies.
+  command -v groff >/dev/null 2>&1 || need_packages+=(groff-base)
+  command -v lexgrog >/dev/null 2>&1 || need_packages+=(man-db)
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || need_packages+=(dpkg-dev)
+  command -v file >/dev/null 2>&1 || need_packages+=(file)
 fi
 for extra in ${ROOTFIND_EXTRA_PACKAGES:-}; do
   dpkg -s "$extra" >/dev/null 2>&1 || need_packages+=("$extra")

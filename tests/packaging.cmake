@@ -1,0 +1,242 @@
+# Installing and packaging, tested from outside: the installed tree, the
+# manual pages, the Debian package, and the installed programs at work.
+#
+# Included from tests/CMakeLists.txt, this file registers the tests. Run
+# with `cmake -P` (as those tests do), it is the script that checks one
+# thing, chosen by -DSTEP=install|manual_pages|deb.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(packaging_work ${CMAKE_BINARY_DIR}/packaging-test)
+  string(REPLACE ";" "," programs "${ROOTFIND_PROGRAMS}")
+
+  find_program(ROOTFIND_GROFF groff)
+  find_program(ROOTFIND_LEXGROG lexgrog)
+  find_program(ROOTFIND_DPKG_DEB dpkg-deb)
+  set(script ${CMAKE_COMMAND} -DPROGRAMS=${programs} -DVERSION=${PROJECT_VERSION})
+
+  # One short session on each installed program; the bin folder to use comes
+  # in ROOTFIND_PROGRAMS_DIR.
+  add_executable(installed_test installed_test.cpp)
+  target_link_libraries(installed_test PRIVATE ptydriver GTest::gtest_main)
+  add_dependencies(installed_test fast_clock)
+  # Kept out of the programs' folder, which it does not test.
+  set_target_properties(installed_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+  add_test(NAME packaging.install
+           COMMAND ${script} -DSTEP=install -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                   -DPREFIX=${packaging_work}/install -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.install PROPERTIES FIXTURES_SETUP rootfind_installed)
+
+  add_test(NAME packaging.installed_programs COMMAND installed_test)
+  set_tests_properties(packaging.installed_programs PROPERTIES
+    FIXTURES_REQUIRED rootfind_installed
+    ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${packaging_work}/install/bin)
+
+  add_test(NAME packaging.manual_pages
+           COMMAND ${script} -DSTEP=manual_pages -DMAN_DIR=${ROOTFIND_MAN_DIR}
+                   -DGROFF=${ROOTFIND_GROFF} -DLEXGROG=${ROOTFIND_LEXGROG}
+                   -P ${CMAKE_CURRENT_LIST_FILE})
+
+  add_test(NAME packaging.deb
+           COMMAND ${script} -DSTEP=deb -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                   -DWORK=${packaging_work}/deb -DCPACK=${CMAKE_CPACK_COMMAND}
+                   -DDPKG_DEB=${ROOTFIND_DPKG_DEB}
+                   -DINSTALLED_TEST=$<TARGET_FILE:installed_test>
+                   -P ${CMAKE_CURRENT_LIST_FILE})
+
+  set_tests_properties(packaging.install packaging.installed_programs packaging.manual_pages
+                       packaging.deb PROPERTIES LABELS packaging TIMEOUT 120)
+  return()
+endif()
+
+# ---- Script mode ----------------------------------------------------------
+
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+set(package rootfind)
+
+function(need tool package_name)
+  if(NOT EXISTS "${${tool}}")
+    message(FATAL_ERROR "${tool} not found: install the Debian package ${package_name}"
+                        " (scripts/prerequisites.sh does with ROOTFIND_WITH_TESTS=1), then"
+                        " configure again")
+  endif()
+endfunction()
+
+# Runs a command; stops with its output unless it succeeds. The standard
+# output is left in the variable named by `out`.
+function(run out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE stdout
+                  ERROR_VARIABLE stderr)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " shown "${ARGN}")
+    message(FATAL_ERROR "${shown}: ${rc}\n${stdout}\n${stderr}")
+  endif()
+  set(${out} "${stdout}" PARENT_SCOPE)
+endfunction()
+
+# Every file the installation holds, relative to its prefix.
+function(expected_files out prefix)
+  set(files ${prefix}share/doc/${package}/README.md)
+  foreach(program ${PROGRAMS})
+    list(APPEND files ${prefix}bin/${program} ${prefix}share/man/man1/${program}.1
+                      ${prefix}share/man/ru/man1/${program}.1)
+  endforeach()
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(compare_lists what expected actual)
+  if(NOT "${expected}" STREQUAL "${actual}")
+    set(missing ${expected})
+    set(extra ${actual})
+    if(actual)
+      list(REMOVE_ITEM missing ${actual})
+    endif()
+    if(expected)
+      list(REMOVE_ITEM extra ${expected})
+    endif()
+    message(FATAL_ERROR "${what}: missing [${missing}], not expected [${extra}]")
+  endif()
+endfunction()
+
+if(STEP STREQUAL "install")
+  # A fresh prefix, so that nothing left from an earlier run can pass for
+  # an installed file.
+  file(REMOVE_RECURSE ${PREFIX})
+  run(ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+  file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
+  list(SORT installed)
+  expected_files(expected "")
+  compare_lists("files installed in ${PREFIX}" "${expected}" "${installed}")
+  foreach(program ${PROGRAMS})
+    file(READ ${PREFIX}/bin/${program} head LIMIT 4 HEX)
+    if(NOT head STREQUAL "7f454c46")
+      message(FATAL_ERROR "${PREFIX}/bin/${program} is no program")
+    endif()
+  endforeach()
+
+elseif(STEP STREQUAL "manual_pages")
+  need(GROFF groff-base)
+  need(LEXGROG man-db)
+  set(sections_man1 "NAME" "SYNOPSIS" "DESCRIPTION" "EXIT STATUS" "EXAMPLES" "SEE ALSO")
+  set(sections_ru "НАЗВАНИЕ" "СИНТАКСИС" "ОПИСАНИЕ" "КОД ВЫХОДА" "ПРИМЕРЫ" "СМОТРИТЕ ТАКЖЕ")
+  set(problems "")
+  foreach(program ${PROGRAMS})
+    foreach(lang man1 ru)
+      if(lang STREQUAL "ru")
+        set(page ${MAN_DIR}/ru/man1/${program}.1)
+      else()
+        set(page ${MAN_DIR}/man1/${program}.1)
+      endif()
+      if(NOT EXISTS ${page})
+        string(APPEND problems "${page}: missing\n")
+        continue()
+      endif()
+      # Every warning groff knows of, with the page read as UTF-8.
+      execute_process(COMMAND ${GROFF} -ww -z -man -K utf8 -Tutf8 ${page}
+                      RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+      if(NOT rc EQUAL 0 OR NOT "${stdout}${stderr}" STREQUAL "")
+        string(APPEND problems "${page}: groff ${rc}\n${stdout}${stderr}")
+      endif()
+      # The NAME line as whatis and apropos will read it.
+      execute_process(COMMAND ${LEXGROG} ${page} RESULT_VARIABLE rc OUTPUT_VARIABLE whatis
+                      ERROR_VARIABLE stderr)
+      string(FIND "${whatis}" "\"${program} - " at)
+      if(NOT rc EQUAL 0 OR at LESS 0)
+        string(APPEND problems "${page}: lexgrog finds no NAME line for ${program}: ${whatis}${stderr}\n")
+      endif()
+      file(READ ${page} text)
+      string(TOUPPER ${program} title)
+      string(FIND "${text}" "\n.TH ${title} 1 " at)
+      if(at LESS 0)
+        string(APPEND problems "${page}: no title line for ${title}(1)\n")
+      endif()
+      string(FIND "${text}" "\"rootfind ${VERSION}\"" at)
+      if(at LESS 0)
+        string(APPEND problems "${page}: footer does not name rootfind ${VERSION}\n")
+      endif()
+      if(text MATCHES "@[A-Za-z_]+@")
+        string(APPEND problems "${page}: unreplaced ${CMAKE_MATCH_0}\n")
+      endif()
+      foreach(section ${sections_${lang}})
+        string(FIND "${text}" "\n.SH ${section}\n" at)
+        if(at LESS 0)
+          string(APPEND problems "${page}: no section ${section}\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "${problems}")
+  endif()
+
+elseif(STEP STREQUAL "deb")
+  need(CPACK cmake)
+  need(DPKG_DEB dpkg)
+  file(REMOVE_RECURSE ${WORK})
+  run(ignored ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK})
+  file(GLOB debs ${WORK}/*.deb)
+  list(LENGTH debs count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "cpack made ${count} packages in ${WORK}: [${debs}]")
+  endif()
+
+  run(control ${DPKG_DEB} --field ${debs})
+  foreach(field Package Version Architecture Maintainer Section Depends Description)
+    if(control MATCHES "(^|\n)${field}: ([^\n]*)")
+      set(${field} "${CMAKE_MATCH_2}")
+    else()
+      message(FATAL_ERROR "${debs}: no ${field} field\n${control}")
+    endif()
+  endforeach()
+  if(NOT Package STREQUAL package OR NOT Version STREQUAL VERSION OR NOT Section STREQUAL "math"
+     OR NOT Maintainer MATCHES "^[^<]+ <[^@>]+@[^>]+>$" OR NOT Depends MATCHES "(^|, )libc6( |,|$)"
+     OR Description STREQUAL "")
+    message(FATAL_ERROR "${debs}: unexpected control fields\n${control}")
+  endif()
+  get_filename_component(name ${debs} NAME)
+  if(NOT name STREQUAL "${package}_${VERSION}_${Architecture}.deb")
+    message(FATAL_ERROR "package file ${name}, not ${package}_${VERSION}_${Architecture}.deb")
+  endif()
+
+  # The listing: regular files only (directories end in /), all root's;
+  # the programs executable by everyone, the rest readable by everyone.
+  run(listing ${DPKG_DEB} --contents ${debs})
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(packaged "")
+  foreach(line ${lines})
+    if(line MATCHES "^([-d][rwxst-]+) +([^ ]+) +[0-9]+ +[^ ]+ +[^ ]+ +\\./(.*)$")
+      set(mode ${CMAKE_MATCH_1})
+      set(owner ${CMAKE_MATCH_2})
+      set(path ${CMAKE_MATCH_3})
+      if(NOT owner STREQUAL "root/root")
+        message(FATAL_ERROR "${path} belongs to ${owner}")
+      endif()
+      if(mode MATCHES "^-")
+        list(APPEND packaged ${path})
+        if(path MATCHES "^usr/bin/" AND NOT mode STREQUAL "-rwxr-xr-x")
+          message(FATAL_ERROR "${path} has mode ${mode}")
+        elseif(NOT path MATCHES "^usr/bin/" AND NOT mode STREQUAL "-rw-r--r--")
+          message(FATAL_ERROR "${path} has mode ${mode}")
+        endif()
+      endif()
+    elseif(NOT line STREQUAL "")
+      message(FATAL_ERROR "unexpected line in the package listing: ${line}")
+    endif()
+  endforeach()
+  list(SORT packaged)
+  expected_files(expected "usr/")
+  compare_lists("files in ${name}" "${expected}" "${packaged}")
+
+  # The programs as the package puts them in place, each in a session.
+  run(ignored ${DPKG_DEB} -x ${debs} ${WORK}/root)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ROOTFIND_PROGRAMS_DIR=${WORK}/root/usr/bin
+                          ${INSTALLED_TEST}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stdout)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the programs of ${name}:\n${stdout}")
+  endif()
+
+else()
+  message(FATAL_ERROR "unknown STEP '${STEP}'")
+endif()
