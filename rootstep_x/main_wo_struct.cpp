@@ -61,7 +61,11 @@ void ctrlc_handler(int) {
 int main() {
     set_up_task();
     find_zero_x();
-    std::puts(msg_waiting);
+    // Installed before the waiting message: on a terminal the message is
+    // out at once, and a Ctrl+C pressed on seeing it must find the handler.
+    // The interrupt layer holds it until the endless wait, so the dialogue
+    // still comes after the message.
     install_handler_signal(ctrlc_handler);
+    std::puts(msg_waiting);
     wait_forever();
 }

@@ -191,4 +191,15 @@ TEST_P(RootstepX, Session) { pty::run(program_path("rootstep_x"), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, RootstepX, ::testing::ValuesIn(scenarios), test_name);
 
+// The handler must be in place by the time the waiting message shows: an
+// interrupt sent the moment it appears opens the menu, never kills.
+TEST(RootstepXWaiting, InterruptRightAfterWaitingMessageIsServed) {
+    for (int run = 0; run < 100; ++run) {
+        Session session(program_path("rootstep_x"), piped("0 10 0.01\nC\n"));
+        ASSERT_TRUE(session.expect(prompt + approx("0.000000") + waiting)) << "run " << run;
+        ASSERT_TRUE(session.send_signal(SIGINT)) << "run " << run;
+        ASSERT_TRUE(session.expect(received + menu + approx("2.500000") + waiting)) << "run " << run;
+    }
+}
+
 }  // namespace
