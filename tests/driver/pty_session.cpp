@@ -127,6 +127,29 @@ bool read_cpu_ticks(pid_t pid, unsigned long long& ticks) {
   return true;
 }
 
+// ROOTFIND_WRAPPER, split at blanks, goes in front of the program, e.g.
+// "valgrind --log-file=DIR/%p.log": the program then runs under it, with
+// the same terminal, input and environment. A wrapper's own output must go
+// to a file, since the terminal's output is checked byte for byte.
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* text = std::getenv("ROOTFIND_WRAPPER");
+  std::istringstream in(text ? text : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  if (!words.empty() && words[0].find('/') == std::string::npos) {
+    // Looked up here: after the fork only execve is called.
+    std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      const std::string candidate = (dir.empty() ? "." : dir) + "/" + words[0];
+      if (access(candidate.c_str(), X_OK) == 0) {
+        words[0] = candidate;
+        break;
+      }
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 std::string program_path(const std::string& name) {
@@ -178,8 +201,11 @@ Session::Session(const std::string& path, Options options) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string argv0 = path;
-  char* argv[] = {argv0.data(), nullptr};
+  std::vector<std::string> words = wrapper_words();
+  words.push_back(path);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
 
   for (const char* lib : {"libfail_sigaction.so", "libfast_clock.so"}) {
     const bool wanted = std::string_view(lib) == "libfast_clock.so" ? options.fast_clock > 1
@@ -222,7 +248,7 @@ Session::Session(const std::string& path, Options options) {
     if (in_pipe[0] >= 0) dup2(in_pipe[0], STDIN_FILENO);
     if (in_file >= 0) dup2(in_file, STDIN_FILENO);
     if (err_pipe[1] >= 0) dup2(err_pipe[1], STDERR_FILENO);
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     const int error = errno;
     [[maybe_unused]] auto written = write(exec_pipe[1], &error, sizeof error);
     _exit(127);
