@@ -84,12 +84,13 @@ const Case cases[] = {
           type("C", approx("3.750000") + waiting) + Steps{ctrl_c(), out(received + menu)} +
           type("C", approx("3.937500") + root("3.937500")) + Steps{exits(0)}}},
     // The two-key menu reads its answer with echo off and turns it on again.
+    // The pause keeps its full second, so the Ctrl+C surely lands in the
+    // first one; it cuts the pause short.
     {"rootloop",
      {"no_root_then_ctrl_c_and_a",
       task("0 10 0.5", no_zero + "0.000000 10.000000\n") +
           Steps{ctrl_c(), out("\nТекущее приближение: 5.000000\n" + two_key_menu), echo_is(false),
-                in("A\n"), out(root("5.000000")), exits(0), echo_is(true)},
-      sped_up(4)}},
+                in("A\n"), out(root("5.000000")), exits(0), echo_is(true)}}},
     {"rootloop_onefile",
      {"runs_to_the_root",
       task("0 20 0.5",
