@@ -1,0 +1,90 @@
+# The programs under abuse. Included from tests/CMakeLists.txt; the end of
+# this file is also the memcheck runner, run with cmake -P.
+#   reliability.*  interrupt storms, end of input, echo      (label reliability)
+#   fuzz.*         bounded seeded fuzzing on a pipe          (labels fuzz, long)
+#   memcheck.*     two programs' scenario tables under valgrind (labels memcheck, long)
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  add_program_test(reliability)
+
+  # The fuzzer starts the programs itself, on pipes: no terminal driver.
+  add_executable(fuzz_test fuzz_test.cpp)
+  target_link_libraries(fuzz_test PRIVATE GTest::gtest_main)
+  target_compile_definitions(fuzz_test PRIVATE
+    PROGRAMS_DIR="${ROOTFIND_PROGRAMS_DIR}"
+    SUPPORT_DIR="${ROOTFIND_SUPPORT_DIR}")
+  if(ROOTFIND_SANITIZE)
+    target_compile_definitions(fuzz_test PRIVATE FUZZ_SANITIZED=1)
+  endif()
+  add_dependencies(fuzz_test fast_clock)
+  foreach(program ${ROOTFIND_PROGRAMS})
+    if(TARGET ${program})
+      add_dependencies(fuzz_test ${program})
+    endif()
+  endforeach()
+  gtest_discover_tests(fuzz_test
+    TEST_PREFIX "fuzz."
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS "fuzz;long" TIMEOUT 300)
+
+  # Valgrind and the sanitizers do not mix; the sanitizer build checks
+  # memory its own way.
+  if(NOT ROOTFIND_SANITIZE)
+    find_program(ROOTFIND_VALGRIND valgrind)
+    # Each table runs in shards side by side: under valgrind a program
+    # starts in about half a second.
+    set(memcheck_tables "rootstep\;Table/*\;2" "rootloop\;Table/Rootloop.Session/rootloop_*:-*/rootloop_onefile_*\;3")
+    foreach(entry ${memcheck_tables})
+      list(GET entry 0 program)
+      list(GET entry 1 filter)
+      list(GET entry 2 shards)
+      math(EXPR last "${shards} - 1")
+      foreach(shard RANGE ${last})
+        set(name memcheck.${program}.${shard})
+        add_test(NAME ${name} COMMAND ${CMAKE_COMMAND}
+          -DVALGRIND=${ROOTFIND_VALGRIND}
+          -DTEST_BINARY=$<TARGET_FILE:${program}_test>
+          -DFILTER=${filter}
+          -DSHARD=${shard} -DSHARDS=${shards}
+          -DLOG_DIR=${CMAKE_CURRENT_BINARY_DIR}/memcheck/${program}.${shard}
+          -P ${CMAKE_CURRENT_LIST_FILE})
+        set_tests_properties(${name} PROPERTIES LABELS "memcheck;long" TIMEOUT 600)
+      endforeach()
+    endforeach()
+  endif()
+  return()
+endif()
+
+# ---- memcheck runner (cmake -P) ----
+# Runs one shard of a scenario table with every program under memcheck.
+# Valgrind writes one log per program run, empty when it found nothing:
+# any error or leak (definite, indirect or possible) makes it non-empty.
+if(NOT VALGRIND)
+  message(FATAL_ERROR "valgrind is not installed: apt-get install valgrind "
+    "(scripts/prerequisites.sh does it with ROOTFIND_WITH_TESTS=1), then configure again")
+endif()
+file(REMOVE_RECURSE ${LOG_DIR})
+file(MAKE_DIRECTORY ${LOG_DIR})
+set(ENV{ROOTFIND_WRAPPER} "${VALGRIND} --quiet --leak-check=full --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible --log-file=${LOG_DIR}/%p.log")
+set(ENV{GTEST_TOTAL_SHARDS} ${SHARDS})
+set(ENV{GTEST_SHARD_INDEX} ${SHARD})
+execute_process(COMMAND ${TEST_BINARY} --gtest_filter=${FILTER} RESULT_VARIABLE result)
+file(GLOB logs ${LOG_DIR}/*.log)
+list(LENGTH logs runs)
+if(runs EQUAL 0)
+  message(FATAL_ERROR "no program ran under valgrind: no log in ${LOG_DIR}")
+endif()
+set(findings "")
+foreach(log ${logs})
+  file(READ ${log} text)
+  if(NOT text STREQUAL "")
+    string(APPEND findings "\n${log}:\n${text}")
+  endif()
+endforeach()
+if(NOT findings STREQUAL "")
+  message(FATAL_ERROR "memcheck found errors or leaks:${findings}")
+endif()
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the scenarios failed under valgrind (${result})")
+endif()
+message(STATUS "memcheck: ${runs} program runs, no error, no leak")

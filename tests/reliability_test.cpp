@@ -1,0 +1,327 @@
+// The programs under abuse: storms of interrupts, input that ends at every
+// point where a program reads, and the terminal's echo after every way out
+// of the two-key menu.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+
+namespace {
+
+using namespace pty;
+
+const std::string prompt = "Введите интервал [a, b] и точность eps: ";
+const std::string no_zero =
+    "В указанных границах нуля функции не существует.\nНажмите Ctrl+C и поменяйте границы\n";
+const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
+const std::string finished = "Работа программы завершена.\n";
+const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
+const std::string received = "\nПолучен сигнал Ctrl+C\n";
+const std::string menu =
+    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
+    "R - начать поиск на другом отрезке): \n";
+const std::string new_bounds = "Введите новые значения границ a и b: ";
+const std::string options =
+    "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
+
+std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
+std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n" + finished; }
+// What Ctrl+C shows in rootloop: the approximation, the title, the choices.
+std::string menu_at(const std::string& v) {
+    return "\nТекущее приближение: " + v + "\n\nПродолжить поиск корня?\n" + options;
+}
+
+// rootloop_slow's run on -10 6 1: three passes, the third on the exact zero.
+const std::string slow_run = "-10.000000 6.000000\n" + approx("-2.000000") +
+                             "-10.000000 -2.000000\n" + approx("-6.000000") +
+                             "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000");
+// A run from the bounds that run leaves: one pass on the zero.
+const std::string slow_rerun = "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000");
+const std::string line_0_10 = "0.000000 10.000000\n";
+
+using Steps = std::vector<Step>;
+
+Steps operator+(Steps first, const Steps& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// Four hundred SIGINTs from outside within about a tenth of a second.
+std::vector<Step> storm() {
+    std::vector<Step> steps;
+    for (int i = 0; i < 400; ++i) {
+        steps.push_back(send(SIGINT));
+        if (i % 4 == 3) steps.push_back(wait_ms(1));
+    }
+    return steps;
+}
+
+Options sped_up(int factor) {
+    Options o;
+    o.fast_clock = factor;
+    return o;
+}
+
+Options piped(const std::string& input, int factor = 1000) {
+    Options o = sped_up(factor);
+    o.stdin_pipe = input;
+    return o;
+}
+
+// SIGQUIT would leave a core file in the test's folder.
+const bool no_core_files = [] {
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_CORE, &none) == 0;
+}();
+
+using Case = std::tuple<const char*, Scenario>;
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    const auto& [program, scenario] = info.param;
+    return std::string(program) + "_" +
+           test_name(::testing::TestParamInfo<Scenario>(scenario, info.index));
+}
+
+class Reliability : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Reliability, Session) {
+    const auto& [program, scenario] = GetParam();
+    run(program_path(program), scenario);
+}
+
+// ---- interrupt storms ----
+// However many interrupts come while one dialogue runs, exactly one more
+// dialogue follows it; the output of each is whole, in order, never twice.
+
+// After the storm: the one dialogue it leaves behind opens right after the
+// answer, and after the next answer no further one comes: the program
+// waits quietly and, ended from outside, has written nothing more.
+const Case storms[] = {
+    {"rootstep",
+     {"storm_while_menu_waits",
+      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting), idle(),
+            ctrl_c(), out(received + menu)} +
+          storm() +
+          Steps{in("C\n"), out("C\n" + approx("7.500000") + waiting + received + menu), idle(),
+                in("C\n"), out("C\n" + approx("8.750000") + waiting), idle(), send(SIGTERM),
+                killed_by(SIGTERM)}}},
+    {"rootstep_auto",
+     {"storm_while_menu_waits",
+      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting),
+            ctrl_c(), out(received + approx("7.500000") + menu)} +
+          storm() +
+          Steps{in("C\n"), out("C\n" + waiting + received + approx("8.750000") + menu), idle(),
+                in("C\n"), out("C\n" + waiting), idle(), send(SIGTERM),
+                killed_by(SIGTERM)}}},
+    {"rootstep_x",
+     {"storm_while_menu_waits",
+      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("0.000000") + waiting),
+            ctrl_c(), out(received + menu)} +
+          storm() +
+          Steps{in("C\n"), out("C\n" + approx("2.500000") + waiting + received + menu), idle(),
+                in("C\n"), out("C\n" + approx("3.750000") + waiting), idle(), send(SIGTERM),
+                killed_by(SIGTERM)}}},
+    {"rootloop_slow",
+     {"storm_while_menu_waits",
+      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),
+            out(received + menu)} +
+          storm() +
+          Steps{in("C\n"), out("C\n" + slow_rerun + received + menu), idle(), in("C\n"),
+                out("C\n" + slow_rerun), idle(), send(SIGTERM),
+                killed_by(SIGTERM)},
+      sped_up(1000)}},
+    // The dialogue's run holds SIGINT through its pause (0.5 s here); the
+    // storm lands there, and one dialogue follows the run.
+    {"rootloop_slow",
+     {"storm_while_dialogue_runs",
+      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),
+            out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
+          storm() +
+          Steps{out(approx("-4.000000") + root("-4.000000") + received + menu), idle(),
+                in("C\n"), out("C\n" + slow_rerun), idle(), send(SIGTERM),
+                killed_by(SIGTERM)},
+      sped_up(20)}},
+    // A run in the dialogue that cannot narrow (no root in [0, 10]): the
+    // storm held through its first pause ends it after that pass, and the
+    // dialogue opens once more. The next such run goes on pass after pass
+    // until a new Ctrl+C.
+    {"rootloop_slow",
+     {"storm_ends_stuck_run_once",
+      Steps{out(prompt), in("0 10 1\n"), out("0 10 1\n" + no_zero + line_0_10), ctrl_c(),
+            out(received + menu), in("C\n"), out("C\n" + line_0_10)} +
+          storm() +
+          Steps{out(approx("5.000000") + received + menu), idle(), in("C\n"),
+                out("C\n" + line_0_10 + approx("5.000000") + line_0_10), ctrl_c(),
+                out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
+      sped_up(20)}},
+};
+
+// The storm cuts a pause of the loop short; the menu opens once, and once
+// more after the answer, and then the loop goes on pass after pass.
+const Scenario loop_storm = {
+    "storm_while_pass_pauses",
+    Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10)} + storm() +
+        Steps{out(menu_at("5.000000")), idle(), in("C\n"), out(menu_at("5.000000")), idle(),
+              in("C\n"), out(line_0_10 + line_0_10), ctrl_c(), out(menu_at("5.000000")),
+              in("A\n"), out(root("5.000000")), exits(0)},
+    sped_up(4)};
+
+INSTANTIATE_TEST_SUITE_P(Storms, Reliability, ::testing::ValuesIn(storms), case_name);
+
+class LoopStorm : public ::testing::TestWithParam<const char*> {};
+TEST_P(LoopStorm, Session) { run(program_path(GetParam()), loop_storm); }
+INSTANTIATE_TEST_SUITE_P(Storms, LoopStorm, ::testing::Values("rootloop", "rootloop_onefile"),
+                         [](const auto& p) { return std::string(p.param); });
+
+// ---- end of input at every read point ----
+// Input on a pipe that ends at the task, at the menu, or at the new
+// interval. A program that goes on waiting uses no CPU; the next menu
+// acts as on A; every end is status 0.
+
+const Steps quit_at_end_of_input = {ctrl_c(), out(received + menu + finished), exits(0)};
+
+const Case end_of_input[] = {
+    // No task at all: a, b and eps stay 0, a single point that is no root.
+    {"rootstep",
+     {"at_task",
+      Steps{out(prompt + no_zero + press + approx("0.000000") + waiting), idle()} +
+          quit_at_end_of_input,
+      piped("")}},
+    {"rootstep_auto",
+     {"at_task",
+      {out(prompt + no_zero + press + approx("0.000000") + waiting), idle(), ctrl_c(),
+       out(received + approx("0.000000") + menu + finished), exits(0)},
+      piped("")}},
+    {"rootstep_x",
+     {"at_task",
+      Steps{out(prompt + no_zero + press + approx("0.000000") + waiting), idle()} +
+          quit_at_end_of_input,
+      piped("")}},
+    {"rootloop_slow",
+     {"at_task",
+      Steps{out(prompt + no_zero + press + "0.000000 0.000000\n" + approx("0.000000") +
+                root("0.000000") + waiting),
+            idle()} +
+          quit_at_end_of_input,
+      piped("")}},
+
+    {"rootstep",
+     {"at_menu",
+      Steps{out(prompt + approx("5.000000") + waiting), idle()} + quit_at_end_of_input,
+      piped("0 10 0\n")}},
+    {"rootstep_auto",
+     {"at_menu",
+      {out(prompt + approx("5.000000") + waiting), idle(), ctrl_c(),
+       out(received + approx("7.500000") + menu + finished), exits(0)},
+      piped("0 10 0\n")}},
+    {"rootstep_x",
+     {"at_menu",
+      Steps{out(prompt + approx("0.000000") + waiting), idle()} + quit_at_end_of_input,
+      piped("0 10 0\n")}},
+    {"rootloop_slow",
+     {"at_menu", Steps{out(prompt + slow_run + waiting), idle()} + quit_at_end_of_input,
+      piped("-10 6 1\n")}},
+
+    // R, then no numbers: the bounds stay, and the follow-up works on them.
+    {"rootstep",
+     {"at_new_interval",
+      Steps{out(prompt + approx("5.000000") + waiting), idle(), ctrl_c(),
+            out(received + menu + new_bounds + approx("7.500000") + waiting), idle()} +
+          quit_at_end_of_input,
+      piped("0 10 0\nR")}},
+    {"rootstep_auto",
+     {"at_new_interval",
+      {out(prompt + approx("5.000000") + waiting), idle(), ctrl_c(),
+       out(received + approx("7.500000") + menu + new_bounds + approx("8.750000") + waiting),
+       idle(), ctrl_c(), out(received + approx("8.125000") + menu + finished), exits(0)},
+      piped("0 10 0\nR")}},
+    {"rootstep_x",
+     {"at_new_interval",
+      Steps{out(prompt + approx("0.000000") + waiting), idle(), ctrl_c(),
+            out(received + menu + new_bounds + approx("2.500000") + waiting), idle()} +
+          quit_at_end_of_input,
+      piped("0 10 0\nR")}},
+    {"rootloop_slow",
+     {"at_new_interval",
+      Steps{out(prompt + slow_run + waiting), idle(), ctrl_c(),
+            out(received + menu + new_bounds + slow_rerun + waiting + slow_rerun), idle()} +
+          quit_at_end_of_input,
+      piped("-10 6 1\nR")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EndOfInput, Reliability, ::testing::ValuesIn(end_of_input), case_name);
+
+// The same read points in the two-key menu, where end of input reports x.
+const Scenario two_key_end_of_input[] = {
+    {"at_task",
+     {out(prompt + no_zero + press + "0.000000 0.000000\n" + root("0.000000")), exits(0)},
+     piped("")},
+    // The task line's own line end is the first character of the attempt.
+    {"at_second_character",
+     {out(prompt + no_zero + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
+      exits(0)},
+     piped("0 10 0.5\n", 4)},
+    {"at_first_character",
+     {out(prompt + no_zero + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
+      exits(0)},
+     piped("0 10 0.5", 4)},
+    {"at_new_interval",
+     {out(prompt + no_zero + line_0_10), ctrl_c(),
+      out(menu_at("5.000000") + new_bounds + no_zero + line_0_10), ctrl_c(),
+      out(menu_at("5.000000") + root("5.000000")), exits(0)},
+     piped("0 10 0.5\nR", 4)},
+};
+
+class TwoKey : public ::testing::TestWithParam<Case> {};
+TEST_P(TwoKey, Session) {
+    const auto& [program, scenario] = GetParam();
+    run(program_path(program), scenario);
+}
+INSTANTIATE_TEST_SUITE_P(EndOfInput, TwoKey,
+                         ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(two_key_end_of_input)),
+                         case_name);
+
+// ---- echo after the two-key menu ----
+// Echo is off while the menu waits and on again after every way out of
+// it, the deaths by SIGTERM, SIGHUP and SIGQUIT included.
+
+const Steps open_menu = {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10),
+                         ctrl_c(), out(menu_at("5.000000")), echo_is(false)};
+
+const Scenario ways_out[] = {
+    {"c", open_menu + Steps{in("C\n"), out(line_0_10), echo_is(true)}, sped_up(4)},
+    {"a", open_menu + Steps{in("A\n"), out(root("5.000000")), exits(0), echo_is(true)},
+     sped_up(4)},
+    {"r", open_menu + Steps{in("R\n"), out(new_bounds), echo_is(true)}, sped_up(4)},
+    {"r_single_point_root",
+     open_menu +
+         Steps{in("R\n"), out(new_bounds), in("16 16\n"), out("16 16\n" + root("16.000000")),
+               exits(0), echo_is(true)},
+     sped_up(4)},
+    {"end_of_input_at_second_character",
+     open_menu + Steps{in("\x04"), out(root("5.000000")), exits(0), echo_is(true)}, sped_up(4)},
+    // "C" sent without its line end leaves nothing pending, so the next
+    // attempt meets the end of input at its first character.
+    {"end_of_input_at_first_character",
+     open_menu + Steps{in("C\x04"), out(line_0_10), echo_is(true), ctrl_c(),
+                       out(menu_at("5.000000")), echo_is(false), in("\x04"),
+                       out(root("5.000000")), exits(0), echo_is(true)},
+     sped_up(4)},
+    {"sigterm", open_menu + Steps{send(SIGTERM), killed_by(SIGTERM), echo_is(true)}, sped_up(4)},
+    {"sighup", open_menu + Steps{send(SIGHUP), killed_by(SIGHUP), echo_is(true)}, sped_up(4)},
+    {"sigquit", open_menu + Steps{send(SIGQUIT), killed_by(SIGQUIT), echo_is(true)}, sped_up(4)},
+};
+
+INSTANTIATE_TEST_SUITE_P(EchoAfter, TwoKey,
+                         ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(ways_out)),
+                         case_name);
+
+}  // namespace
