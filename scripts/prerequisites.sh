@@ -7,6 +7,7 @@ command -v cmake >/dev/null 2>&1 || need_packages+=(cmake)
 command -v make >/dev/null 2>&1 || need_packages+=(make)
 if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
   [ -f /usr/include/gtest/gtest.h ] || need_packages+=(libgtest-dev)
+  command -v valgrind >/dev/null 2>&1 || need_packages+=(valgrind)
   # Manual page lint, and the Debian package with its computed dependencies.
   command -v groff >/dev/null 2>&1 || need_packages+=(groff-base)
   command -v lexgrog >/dev/null 2>&1 || need_packages+=(man-db)
