@@ -22,10 +22,11 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       add_dependencies(fuzz_test ${program})
     endif()
   endforeach()
-  gtest_discover_tests(fuzz_test
-    TEST_PREFIX "fuzz."
-    DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "fuzz;long" TIMEOUT 300)
+  foreach(program ${ROOTFIND_PROGRAMS})
+    add_test(NAME fuzz.${program}
+      COMMAND fuzz_test --gtest_filter=Programs/Fuzz.EndsAsDescribed/${program})
+    set_tests_properties(fuzz.${program} PROPERTIES LABELS "fuzz;long" TIMEOUT 300)
+  endforeach()
 
   # Valgrind and the sanitizers do not mix; the sanitizer build checks
   # memory its own way.
