@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the programs and the benchmark in the default build and prints the
-# table of figures (about a minute and a half): bench/run.sh [--quick]
+# table of figures (about a minute): bench/run.sh [--quick]
 # Other options: --presses N, --idle-seconds N, --passes N, --starts N.
 set -euo pipefail
 cd "$(dirname "$0")/.."
