@@ -5,61 +5,83 @@
 #include <cstdio>
 #include <ctime>
 
-#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
-volatile sig_atomic_t interrupted = 0;
-
-// The only code that runs when SIGINT is delivered.
-void record_interrupt(int) { interrupted = 1; }
+// SIGINT is blocked for good once a handler is installed and is taken by
+// sigtimedwait at the wait points, so the kernel never calls this: it only
+// stands in the disposition in place of the default action.
+void keep_interrupt(int) {}
 
 void (*handler_body)(int) = nullptr;
 bool installed = false;
-sigset_t wait_mask;  // the mask in force while waiting: SIGINT let through
+sigset_t interrupt_only;
 
 bool in_handler = false;
 bool handler_may_be_ended = false;
 sigjmp_buf handler_start;
 
-// Blocks SIGINT for good, so that it can only arrive inside the waits.
+// Blocks SIGINT, so that it can only be taken inside the waits.
 void block_interrupts() {
     if (installed) return;
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigprocmask(SIG_BLOCK, &block, &wait_mask);
-    sigdelset(&wait_mask, SIGINT);
+    sigemptyset(&interrupt_only);
+    sigaddset(&interrupt_only, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt_only, nullptr);
     installed = true;
 }
 
-// Sleeps until the timeout has passed (null: for ever) or an interrupt has
-// come, and tells which. Output is flushed first so that everything written
-// so far is visible while the program waits, on a pipe too.
-bool wait_for_interrupt(const timespec* timeout) {
+timespec now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+// The time from t to the deadline, zero once it has passed.
+timespec time_left(const timespec& deadline, const timespec& t) {
+    long long ns = (deadline.tv_sec - t.tv_sec) * 1000000000LL + (deadline.tv_nsec - t.tv_nsec);
+    if (ns < 0) ns = 0;
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// Sleeps for `length` (null: for ever) unless SIGINT comes first, and tells
+// whether it came. Output is flushed first so that everything written so
+// far is visible while the program waits, on a pipe too.
+bool wait_for_interrupt(const timespec* length) {
     std::fflush(stdout);
     if (!installed) {
-        // Nothing to serve: SIGINT still has its default action.
-        if (timeout) {
-            timespec left = *timeout;
-            while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {}
-        } else {
-            for (;;) ppoll(nullptr, 0, nullptr, nullptr);
-        }
+        // SIGINT still has its default action: a plain sleep.
+        if (!length) for (;;) pause();
+        timespec left = *length;
+        while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {}
         return false;
     }
-    // SIGINT is deliverable only inside ppoll, so no interrupt can slip in
-    // between the test of the flag and the wait.
-    if (!interrupted) ppoll(nullptr, 0, timeout, &wait_mask);
-    bool came = interrupted;
-    interrupted = 0;
-    return came;
+    if (!length) {
+        // Another signal's handler (none ends a wait here) interrupts it.
+        while (sigwaitinfo(&interrupt_only, nullptr) == -1) {}
+        return true;
+    }
+    timespec start = now();
+    timespec deadline{start.tv_sec + length->tv_sec, start.tv_nsec + length->tv_nsec};
+    if (deadline.tv_nsec >= 1000000000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+    }
+    timespec left = *length;
+    for (;;) {
+        if (sigtimedwait(&interrupt_only, nullptr, &left) == SIGINT) return true;
+        // EAGAIN: the time is up. EINTR (the process was stopped and went
+        // on, say): wait out the rest.
+        if (errno != EINTR) return false;
+        left = time_left(deadline, now());
+        if (left.tv_sec == 0 && left.tv_nsec == 0) return false;
+    }
 }
 
 // Takes an interrupt that is held right now, if there is one.
 bool take_held_interrupt() {
-    const timespec now{0, 0};
-    return wait_for_interrupt(&now);
+    const timespec nothing{0, 0};
+    return wait_for_interrupt(&nothing);
 }
 
 // Runs the handler for the interrupt just taken, then once more for each
@@ -90,16 +112,16 @@ void sleep_holding_interrupts(unsigned seconds) {
 
 int install_handler_sigaction(const struct sigaction& disposition) {
     block_interrupts();
-    struct sigaction recorder = disposition;
-    recorder.sa_handler = record_interrupt;
+    struct sigaction keeper = disposition;
+    keeper.sa_handler = keep_interrupt;
     handler_body = disposition.sa_handler;
-    return sigaction(SIGINT, &recorder, nullptr);
+    return sigaction(SIGINT, &keeper, nullptr);
 }
 
 void install_handler_signal(void (*handler)(int)) {
     block_interrupts();
     handler_body = handler;
-    signal(SIGINT, record_interrupt);
+    signal(SIGINT, keep_interrupt);
 }
 
 void pause_seconds(unsigned seconds) {

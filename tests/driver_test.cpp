@@ -208,6 +208,8 @@ pty::Options failing_sigaction() {
 const ProbeCase probe_cases[] = {
     {"ppoll", fast(20), "done\n", 0ms, 1s},
     {"poll", fast(20), "done\n", 0ms, 1s},
+    {"sigtimedwait", fast(20), "done\n", 0ms, 1s},
+    {"sigtimedwait", {}, "done\n", 1900ms, 5s},
     {"nanosleep", fast(20), "done\n", 0ms, 1s},
     {"clock_nanosleep", fast(20), "done\n", 0ms, 1s},
     {"ppoll", {}, "done\n", 1900ms, 5s},

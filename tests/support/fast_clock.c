@@ -1,8 +1,8 @@
 /* Preload library: the program's pauses last FAST_CLOCK_FACTOR times less.
- * Relative timeouts of ppoll, poll, nanosleep and clock_nanosleep are
- * divided by the factor; the time left after an interrupted sleep is
- * multiplied back, so the caller sees its own time scale. Absolute sleeps
- * and the clocks themselves are left alone. */
+ * Relative timeouts of ppoll, poll, sigtimedwait, nanosleep and
+ * clock_nanosleep are divided by the factor; the time left after an
+ * interrupted sleep is multiplied back, so the caller sees its own time
+ * scale. Absolute sleeps and the clocks themselves are left alone. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -17,12 +17,14 @@
 
 typedef int (*ppoll_fn)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
 typedef int (*poll_fn)(struct pollfd *, nfds_t, int);
+typedef int (*sigtimedwait_fn)(const sigset_t *, siginfo_t *, const struct timespec *);
 typedef int (*nanosleep_fn)(const struct timespec *, struct timespec *);
 typedef int (*clock_nanosleep_fn)(clockid_t, int, const struct timespec *, struct timespec *);
 
 static long factor = 1;
 static ppoll_fn real_ppoll;
 static poll_fn real_poll;
+static sigtimedwait_fn real_sigtimedwait;
 static nanosleep_fn real_nanosleep;
 static clock_nanosleep_fn real_clock_nanosleep;
 
@@ -34,6 +36,8 @@ static void resolve(void) {
   memcpy(&real_ppoll, &p, sizeof p);
   p = next_symbol("poll");
   memcpy(&real_poll, &p, sizeof p);
+  p = next_symbol("sigtimedwait");
+  memcpy(&real_sigtimedwait, &p, sizeof p);
   p = next_symbol("nanosleep");
   memcpy(&real_nanosleep, &p, sizeof p);
   p = next_symbol("clock_nanosleep");
@@ -51,7 +55,7 @@ __attribute__((constructor)) static void fast_clock_init(void) {
 }
 
 static void ensure_resolved(void) {
-  if (!real_ppoll || !real_poll || !real_nanosleep || !real_clock_nanosleep) resolve();
+  if (!real_ppoll || !real_poll || !real_sigtimedwait || !real_nanosleep || !real_clock_nanosleep) resolve();
 }
 
 static int valid(const struct timespec *t) {
@@ -98,6 +102,16 @@ int poll(struct pollfd *fds, nfds_t nfds, int timeout) {
   ensure_resolved();
   if (timeout > 0 && factor > 1) timeout = (int)((timeout + factor - 1) / factor);
   return real_poll(fds, nfds, timeout);
+}
+
+int sigtimedwait(const sigset_t *set, siginfo_t *info, const struct timespec *timeout) {
+  struct timespec short_timeout;
+  ensure_resolved();
+  if (timeout && factor > 1 && valid(timeout)) {
+    short_timeout = shorten(*timeout);
+    timeout = &short_timeout;
+  }
+  return real_sigtimedwait(set, info, timeout);
 }
 
 int nanosleep(const struct timespec *request, struct timespec *remaining) {

@@ -48,6 +48,12 @@ int main(void) {
 
   if (strcmp(probe, "ppoll") == 0) {
     ppoll(NULL, 0, &two, NULL);
+  } else if (strcmp(probe, "sigtimedwait") == 0) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &set, NULL);
+    sigtimedwait(&set, NULL, &two);
   } else if (strcmp(probe, "poll") == 0) {
     poll(NULL, 0, 2000);
   } else if (strcmp(probe, "nanosleep") == 0) {
