@@ -13,33 +13,21 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "texts.h"
 
 namespace {
 
+using namespace texts;
+
 using namespace pty;
 
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
 const std::string no_zero =
     "В указанных границах нуля функции не существует.\nНажмите Ctrl+C и поменяйте границы\n";
-const std::string finished = "Работа программы завершена.\n";
-const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
-const std::string received = "\nПолучен сигнал Ctrl+C\n";
-const std::string menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
 const std::string two_key_menu =
     "\nПродолжить поиск корня?\n"
     "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
 
-std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
-std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n" + finished; }
-
-using Steps = std::vector<Step>;
-
-Steps operator+(Steps first, const Steps& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
+std::string root(const std::string& v) { return root_line(v) + finished; }
 
 // The task typed at the prompt (echoed), then what the program writes.
 Steps task(const std::string& line, const std::string& reply) {

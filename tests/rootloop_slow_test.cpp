@@ -13,22 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "texts.h"
 
 namespace {
 
+using namespace texts;
+
 using namespace pty;
 using namespace std::chrono_literals;
-
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-const std::string no_zero = "В указанных границах нуля функции не существует.\n";
-const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
-const std::string finished = "Работа программы завершена.\n";
-const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
-const std::string received = "\nПолучен сигнал Ctrl+C\n";
-const std::string menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
-const std::string bounds_prompt = "Введите новые значения границ a и b: ";
 
 Options sped_up(int factor, bool fail_sigaction = false) {
     Options options;
@@ -43,15 +35,7 @@ const Options paced = sped_up(20);
 const Options quick = sped_up(500);
 
 std::string progress(const std::string& lo, const std::string& hi) { return lo + " " + hi + "\n"; }
-std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
-std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n" + finished; }
-
-using Steps = std::vector<Step>;
-
-Steps operator+(Steps first, const Steps& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
+std::string root(const std::string& v) { return root_line(v) + finished; }
 
 // The task typed at the prompt (echoed), then what the program writes.
 Steps task(const std::string& line, const std::string& reply) {
@@ -86,7 +70,7 @@ const std::string own_run_after_minus_7_0 =
 
 // A new interval through R: the prompt, the bounds typed, then the reply.
 Steps new_interval(const std::string& bounds, const std::string& reply) {
-    return type("R", bounds_prompt) + type(bounds, reply);
+    return type("R", new_bounds) + type(bounds, reply);
 }
 
 // The passes of a bisection toward -4, worked out here by where each

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "scenario.h"
+#include "texts.h"
 
 namespace {
 
@@ -26,25 +27,19 @@ using pty::send;
 
 const char* const programs[] = {"rootloop", "rootloop_onefile"};
 
-// The programs' texts, written out here so that a slip in either program's
-// texts shows.
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-const std::string press_ctrl_c = "Нажмите Ctrl+C и поменяйте границы\n";
-const std::string no_zero = "В указанных границах нуля функции не существует.\n" + press_ctrl_c;
-const std::string options =
-    "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
-const std::string wrong = "Ошибка ввода, повторная попытка..." + options;
-const std::string new_bounds = "Введите новые значения границ a и b: ";
+using namespace texts;
+
+// The warning pair of an interval without a sign change.
+const std::string no_zero_pair = no_zero + press;
+// A wrong answer: the error text, then the choices again.
+const std::string wrong = input_error + options;
 
 // Ctrl+C during the search: the approximation, the title, the choices.
 std::string menu_at(const std::string& approximation) {
-    return "\nТекущее приближение: " + approximation + "\n" + "\nПродолжить поиск корня?\n" +
-           options;
+    return "\n" + approx(approximation) + title + options;
 }
 
-std::string root(const std::string& value) {
-    return "\nКорень уравнения: " + value + "\nРабота программы завершена.\n";
-}
+std::string root(const std::string& value) { return root_line(value) + finished; }
 
 // The progress lines of the task 0 20 0.5.
 const std::string lines_0_20[] = {
@@ -143,7 +138,7 @@ const pty::Scenario cases[] = {
      quick},
     {"task_single_point_no_root",
      {out(prompt), in("15 15 0.5\n"),
-      out("15 15 0.5\n" + no_zero + press_ctrl_c + "15.000000 15.000000\n" + root("15.000000")),
+      out("15 15 0.5\n" + no_zero_pair + press + "15.000000 15.000000\n" + root("15.000000")),
       exits(0)},
      quick},
     {"task_eps_0_ends_on_exact_root",
@@ -164,7 +159,7 @@ const pty::Scenario cases[] = {
       exits(0), echo_is(true)},
      steady},
     {"no_root_repeats_then_r_0_20",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10 + line_0_10),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10 + line_0_10),
       ctrl_c(), out(menu_at("5.000000")), in("R\n"), out(new_bounds), echo_is(true), in("0 20\n"),
       out("0 20\n" + run_0_20 + root("15.937500")), exits(0)},
      steady},
@@ -176,15 +171,15 @@ const pty::Scenario cases[] = {
     {"r_lower_case_single_point_no_root",
      {out(prompt), in("0 20 0.5\n"), out("0 20 0.5\n" + lines_0_20[0]), ctrl_c(),
       out(menu_at("10.000000")), in("r\n"), out(new_bounds), in("15 15\n"),
-      out("15 15\n" + no_zero + press_ctrl_c + root("10.000000")), exits(0)},
+      out("15 15\n" + no_zero_pair + press + root("10.000000")), exits(0)},
      steady},
     {"r_single_point_root_ends_in_menu",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("R\n"), out(new_bounds), in("16 16\n"),
       out("16 16\n" + root("16.000000")), exits(0), echo_is(true)},
      steady},
     {"r_reversed_kept_in_order",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("R\n"), out(new_bounds), in("20 0\n"),
       out("20 0\n20.000000 0.000000\n20.000000 10.000000\n20.000000 15.000000\n"
           "17.500000 15.000000\n16.250000 15.000000\n16.250000 15.625000\n" +
@@ -192,52 +187,52 @@ const pty::Scenario cases[] = {
       exits(0)},
      steady},
     {"ctrl_c_held_while_menu_waits",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), ctrl_c(), in("C\n"), out(menu_at("5.000000")), in("A\n"),
       out(root("5.000000")), exits(0)},
      steady},
 
     // Two characters an attempt, the second judged.
     {"wrong_letter_then_lower_c_and_a",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("x\n"), out(wrong), in("c\n"), out(line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("a\n"), out(root("5.000000")), exits(0)},
      steady},
     {"empty_answer_shifts_until_cc",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("\n"), out(wrong), in("C\n"), out(wrong), in("C\n"),
       out(wrong), in("CC\n"), out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
       out(root("5.000000")), exits(0)},
      steady},
     {"answer_ca_leaves_a_for_next_menu",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("CA\n"), out(line_0_10), ctrl_c(),
       out(menu_at("5.000000") + wrong), in("A\n"), out(wrong), in("AA\n"),
       out(root("5.000000")), exits(0)},
      steady},
     // Cyrillic С, А, Р are two bytes each, none of them a Latin letter.
     {"cyrillic_letters_are_wrong",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("С\n"), out(wrong + wrong), in("АР\n"), out(wrong + wrong),
       in("A\n"), out(root("5.000000")), exits(0)},
      steady},
 
     // Standard input that is not the terminal; end of input acts as A.
     {"input_from_file_then_end_of_input",
-     {out(prompt + no_zero + line_0_10), ctrl_c(), out(menu_at("5.000000") + line_0_10),
+     {out(prompt + no_zero_pair + line_0_10), ctrl_c(), out(menu_at("5.000000") + line_0_10),
       echo_is(true), ctrl_c(), out(menu_at("5.000000") + wrong + root("5.000000")), exits(0),
       echo_is(true)},
      input_from_file(task_then_c.path())},
     // Ctrl+D on an empty line: end of input at the second character.
     {"end_of_input_typed_at_terminal",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), echo_is(false), in("\x04"), out(root("5.000000")), exits(0),
       echo_is(true)},
      steady},
 
     // Ended from outside while echo is off: echo first, then that death.
     {"sigterm_in_menu_restores_echo",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10), ctrl_c(),
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), echo_is(false), send(SIGTERM), killed_by(SIGTERM),
       echo_is(true)},
      steady},

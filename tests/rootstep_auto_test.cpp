@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "scenario.h"
+#include "texts.h"
 
 namespace {
 
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
-const std::string received = "\nПолучен сигнал Ctrl+C\n";
-const std::string menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
-const std::string new_bounds = "Введите новые значения границ a и b: ";
-const std::string finished = "Работа программы завершена.\n";
-
-std::string approx(const std::string& number) { return "Текущее приближение: " + number + "\n"; }
-std::string root(const std::string& number) { return "\nКорень уравнения: " + number + "\n"; }
+using namespace texts;
 
 // The task typed at the prompt and the first step of main.
 std::vector<pty::Step> start(const std::string& task, const std::string& first) {
@@ -50,7 +41,7 @@ std::vector<pty::Step> answered_c(const std::string& task, const std::vector<std
     std::vector<std::vector<pty::Step>> parts{start(task, steps.front())};
     for (size_t i = 1; i + 1 < steps.size(); ++i) parts.push_back(step_then_c(steps[i]));
     parts.push_back({pty::ctrl_c(),
-                     pty::out(received + approx(steps.back()) + root(steps.back()) + finished),
+                     pty::out(received + approx(steps.back()) + root_line(steps.back()) + finished),
                      pty::exits(0)});
     return join(parts);
 }
@@ -83,7 +74,7 @@ const pty::Scenario cases[] = {
      join({start("0 10 0.01", "5.000000"),
            {pty::ctrl_c(), pty::out(received + approx("7.500000") + menu),
             pty::in("R 7.999 8.001\n"),
-            pty::out("R 7.999 8.001\n" + new_bounds + approx("8.000000") + root("8.000000") +
+            pty::out("R 7.999 8.001\n" + new_bounds + approx("8.000000") + root_line("8.000000") +
                      finished),
             pty::exits(0)}})},
     // Other characters are skipped; the second C of "CC" stays pending and
@@ -119,7 +110,7 @@ const pty::Scenario cases[] = {
     // The first step already reports the root: no waiting, no handler.
     {"first_step_reports_root",
      {pty::out(prompt), pty::in("0 10 100\n"),
-      pty::out("0 10 100\n" + approx("5.000000") + root("5.000000") + finished), pty::exits(0)}},
+      pty::out("0 10 100\n" + approx("5.000000") + root_line("5.000000") + finished), pty::exits(0)}},
     // Before the handler is installed Ctrl+C has its default action.
     {"ctrl_c_at_set_up_kills", {pty::out(prompt), pty::ctrl_c(), pty::killed_by(SIGINT)}},
 };

@@ -6,26 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "texts.h"
 
 namespace {
 
+using namespace texts;
+
 using namespace pty;
-
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-const std::string swapped = "Границы указаны неверно, запуск задачи с исправленным условием\n";
-const std::string no_zero = "В указанных границах нуля функции не существует.\n";
-const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
-const std::string eps_fixed = "Точность отрицательна, условие приведено в порядок, запуск решения...\n";
-const std::string finished = "Работа программы завершена.\n";
-const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
-const std::string received = "\nПолучен сигнал Ctrl+C\n";
-const std::string menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
-const std::string bounds_prompt = "Введите новые значения границ a и b: ";
-
-std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
-std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n"; }
 
 // The task typed at the prompt (echoed), then what the program writes.
 std::vector<Step> task(const std::string& line, const std::string& reply) {
@@ -35,11 +22,6 @@ std::vector<Step> task(const std::string& line, const std::string& reply) {
 // One Ctrl+C answered with a typed line (echoed), then what follows.
 std::vector<Step> answer(const std::string& line, const std::string& reply) {
     return {ctrl_c(), out(received + menu), in(line + "\n"), out(line + "\n" + reply)};
-}
-
-std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
 }
 
 Options piped(const std::string& input) {
@@ -63,17 +45,17 @@ std::vector<Step> full_run() {
                            "8.007812", "7.988281", "7.998047", "8.002930", "8.000488", "7.999268"};
     auto s = task("0 10 0.001", approx("5.000000") + waiting);
     for (const char* v : steps) s = s + answer("C", approx(v) + waiting);
-    return s + answer("C", approx("7.999878") + root("7.999878") + finished) +
+    return s + answer("C", approx("7.999878") + root_line("7.999878") + finished) +
            std::vector<Step>{exits(0)};
 }
 
 std::vector<Step> run_to_root(const std::string& line, const std::string& first,
                               std::vector<const char*> later, const std::string& result) {
     auto s = task(line, first + approx(later.empty() ? result : later.front()));
-    if (later.empty()) return s + std::vector<Step>{out(root(result) + finished), exits(0)};
+    if (later.empty()) return s + std::vector<Step>{out(root_line(result) + finished), exits(0)};
     s = s + std::vector<Step>{out(waiting)};
     for (size_t i = 1; i < later.size(); ++i) s = s + answer("C", approx(later[i]) + waiting);
-    return s + answer("C", approx(result) + root(result) + finished) + std::vector<Step>{exits(0)};
+    return s + answer("C", approx(result) + root_line(result) + finished) + std::vector<Step>{exits(0)};
 }
 
 const Scenario scenarios[] = {
@@ -81,9 +63,9 @@ const Scenario scenarios[] = {
     {"bounds_swapped", task("10 0 0.001", swapped + approx("5.000000") + waiting) + quit},
     {"all_corrections_in_order",
      task("20 10 -1", swapped + no_zero + press + eps_fixed + approx("15.000000") + waiting) + quit},
-    {"single_point_root", task("8 8 0.1", root("8.000000") + finished) + std::vector<Step>{exits(0)}},
+    {"single_point_root", task("8 8 0.1", root_line("8.000000") + finished) + std::vector<Step>{exits(0)}},
     {"single_point_no_root",
-     task("5 5 0.1", no_zero + press + press + approx("5.000000") + root("5.000000") + finished) +
+     task("5 5 0.1", no_zero + press + press + approx("5.000000") + root_line("5.000000") + finished) +
          std::vector<Step>{exits(0)}},
     // Unread characters of a failed read stay pending and the menu skips them.
     {"letter_instead_of_task",
@@ -92,7 +74,7 @@ const Scenario scenarios[] = {
      task("0,5 10 0.001", no_zero + press + press + approx("0.000000") + waiting) + quit},
     {"task_on_three_lines",
      {out(prompt), in("0\n"), out("0\n"), in("10\n"), out("10\n"), in("100\n"),
-      out("100\n" + approx("5.000000") + root("5.000000") + finished), exits(0)}},
+      out("100\n" + approx("5.000000") + root_line("5.000000") + finished), exits(0)}},
     {"exact_root_passed_by",
      run_to_root("0 16 0.001", "",
                  {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000", "15.750000",
@@ -107,16 +89,16 @@ const Scenario scenarios[] = {
                  "100000000000000000000.000000")},
     {"new_interval_kept_reversed",
      task("0 10 0.001", approx("5.000000") + waiting) +
-         std::vector<Step>{ctrl_c(), out(received + menu), in("R\n"), out("R\n" + bounds_prompt),
+         std::vector<Step>{ctrl_c(), out(received + menu), in("R\n"), out("R\n" + new_bounds),
                            in("10 0\n"), out("10 0\n" + approx("5.000000") + waiting)} +
          answer("C", approx("7.500000") + waiting) + answer("C", approx("8.750000") + waiting) +
          quit},
     {"new_interval_on_the_answer_line",
      task("0 10 0.001", approx("5.000000") + waiting) +
-         answer("R 0 10", bounds_prompt + approx("5.000000") + waiting) + quit},
+         answer("R 0 10", new_bounds + approx("5.000000") + waiting) + quit},
     {"new_interval_single_point_root",
      task("0 10 0.001", approx("5.000000") + waiting) +
-         answer("R 8 8", bounds_prompt + root("8.000000") + finished) + std::vector<Step>{exits(0)}},
+         answer("R 8 8", new_bounds + root_line("8.000000") + finished) + std::vector<Step>{exits(0)}},
     {"other_letters_skipped",
      task("0 10 0.001", approx("5.000000") + waiting) +
          std::vector<Step>{ctrl_c(), out(received + menu), in("c\n"), out("c\n"), in("a\n"),

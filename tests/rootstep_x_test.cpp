@@ -8,31 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "texts.h"
 
 namespace {
 
+using namespace texts;
+
 using namespace pty;
-
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-const std::string no_zero = "В указанных границах нуля функции не существует.\n";
-const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
-const std::string finished = "Работа программы завершена.\n";
-const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
-const std::string received = "\nПолучен сигнал Ctrl+C\n";
-const std::string menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
-const std::string bounds_prompt = "Введите новые значения границ a и b: ";
-
-std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
-std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n"; }
-
-using Steps = std::vector<Step>;
-
-Steps operator+(Steps first, const Steps& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
 
 // The task typed at the prompt (echoed), then what the program writes.
 Steps task(const std::string& line, const std::string& reply) {
@@ -67,7 +49,7 @@ Steps steps_from(Steps start, const std::vector<const char*>& shown, const char*
     for (size_t i = 0; i < shown.size(); ++i) {
         const bool last = i + 1 == shown.size();
         std::string reply = approx(shown[i]);
-        reply += last && result ? root(result) + finished : waiting;
+        reply += last && result ? root_line(result) + finished : waiting;
         s = s + (i == 0 ? Steps{out(reply)} : answer("C", reply));
     }
     return result ? s + Steps{exits(0)} : s + Steps{idle()} + quit;
@@ -119,7 +101,7 @@ Steps reversed_new_interval() {
         "5.000000", "5.000000", "5.000000", "4.375000", "4.062500", "4.062500",
         "4.062500", "4.023438", "4.003906", "4.003906", "4.003906"};
     Steps start = task("0 10 0.01", approx("0.000000") + waiting) +
-                  Steps{ctrl_c(), out(received + menu), in("R\n"), out("R\n" + bounds_prompt),
+                  Steps{ctrl_c(), out(received + menu), in("R\n"), out("R\n" + new_bounds),
                         in("10 0\n"), out("10 0\n")};
     return steps_from(start, shown, "4.003906");
 }
@@ -174,7 +156,7 @@ const Scenario scenarios[] = {
          quit},
     {"new_interval_single_point_root",
      task("0 10 0.01", approx("0.000000") + waiting) +
-         answer("R -4 -4", bounds_prompt + root("-4.000000") + finished) + Steps{exits(0)}},
+         answer("R -4 -4", new_bounds + root_line("-4.000000") + finished) + Steps{exits(0)}},
     {"end_of_input_at_the_menu",
      task("0 10 0.01", approx("0.000000") + waiting) +
          Steps{ctrl_c(), out(received + menu), in("\x04"), out(finished), exits(0)}},

@@ -1,0 +1,49 @@
+// The programs' texts as the terminal shows them, for the scenario tables.
+// They are written out here, apart from the programs' own catalogue, so
+// that a slip in either shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace texts {
+
+inline const std::string prompt = "Введите интервал [a, b] и точность eps: ";
+inline const std::string swapped = "Границы указаны неверно, запуск задачи с исправленным условием\n";
+inline const std::string no_zero = "В указанных границах нуля функции не существует.\n";
+inline const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
+inline const std::string eps_fixed =
+    "Точность отрицательна, условие приведено в порядок, запуск решения...\n";
+inline const std::string finished = "Работа программы завершена.\n";
+inline const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
+inline const std::string received = "\nПолучен сигнал Ctrl+C\n";
+// The single-letter menu.
+inline const std::string menu =
+    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
+    "R - начать поиск на другом отрезке): \n";
+// The two-key menu: its title, and its choices before each attempt.
+inline const std::string title = "\nПродолжить поиск корня?\n";
+inline const std::string options =
+    "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
+inline const std::string input_error = "Ошибка ввода, повторная попытка...";
+inline const std::string new_bounds = "Введите новые значения границ a и b: ";
+
+inline std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
+// The root line, with the empty line before it.
+inline std::string root_line(const std::string& v) { return "\nКорень уравнения: " + v + "\n"; }
+
+}  // namespace texts
+
+namespace pty {
+
+using Steps = std::vector<Step>;
+
+// One scenario's steps followed by more.
+inline Steps operator+(Steps first, const Steps& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+}  // namespace pty
