@@ -34,13 +34,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// A run takes milliseconds; the longest, with halving runs of two thousand
+// passes, a few hundred. The deadline is far above that, so that only a
+// hang or a spin meets it, also on a loaded machine.
 #ifdef FUZZ_SANITIZED
-constexpr auto budget = 18s;    // per program
-constexpr auto deadline = 10s;  // per run
+constexpr auto budget = 18s;  // per program
 #else
 constexpr auto budget = 8s;
-constexpr auto deadline = 5s;
 #endif
+constexpr auto deadline = 30s;  // per run
 constexpr int generated_inputs = 300;
 // Ten-second pauses take 100 µs: halving runs of a thousand passes stay
 // short, and a pause is still a real wait for a SIGINT to land in.
@@ -77,6 +79,7 @@ std::string escape(std::string_view text, size_t limit = 400) {
 
 struct Outcome {
     bool ended = false;
+    Clock::duration took{};
     int status = 0;
     bool marker_seen = false;
     size_t out_size = 0;
@@ -199,6 +202,7 @@ class Runner {
                 o.status = status;
             }
         }
+        o.took = Clock::now() - started;
         if (!o.ended) {
             kill(pid, SIGKILL);
             waitpid(pid, &o.status, 0);
@@ -381,10 +385,12 @@ TEST_P(Fuzz, EndsAsDescribed) {
     int runs = 0;
     int failures = 0;
     int killed_early = 0;  // by a SIGINT before the handler was installed
+    Clock::duration longest{};
 
     auto check = [&](const std::string& input, const Schedule& schedule, const std::string& what) {
         const Outcome o = runner.run(input, schedule);
         ++runs;
+        longest = std::max(longest, o.took);
         if (o.ended && WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGINT) ++killed_early;
         const std::string problem = judge(program, o);
         if (problem.empty()) return;
@@ -415,8 +421,10 @@ TEST_P(Fuzz, EndsAsDescribed) {
         check(input, schedule, "generated input " + std::to_string(generated));
     }
     const auto took = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%s: %d runs (%d generated inputs) in %.1f s, %d ended by SIGINT before the handler\n",
-                program.c_str(), runs, generated, took, killed_early);
+    std::printf("%s: %d runs (%d generated inputs) in %.1f s, the longest %.0f ms; "
+                "%d ended by SIGINT before the handler\n",
+                program.c_str(), runs, generated, took,
+                std::chrono::duration<double, std::milli>(longest).count(), killed_early);
     RecordProperty("runs", runs);
 }
 

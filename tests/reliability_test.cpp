@@ -52,12 +52,12 @@ Steps operator+(Steps first, const Steps& then) {
     return first;
 }
 
-// Four hundred SIGINTs from outside within about a tenth of a second.
+// Four hundred SIGINTs from outside within some 50 ms.
 std::vector<Step> storm() {
     std::vector<Step> steps;
     for (int i = 0; i < 400; ++i) {
         steps.push_back(send(SIGINT));
-        if (i % 4 == 3) steps.push_back(wait_ms(1));
+        if (i % 8 == 7) steps.push_back(wait_ms(1));
     }
     return steps;
 }
