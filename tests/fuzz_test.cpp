@@ -35,14 +35,16 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // A run takes milliseconds; the longest, with halving runs of two thousand
-// passes, a few hundred. The deadline is far above that, so that only a
-// hang or a spin meets it, also on a loaded machine.
+// passes, a few hundred, and on a loaded machine, where each pass waits for
+// a processor, seconds. So a run fails as hung only when it has been silent
+// for `silence` (a busy run writes a line every pass), or at `deadline`.
 #ifdef FUZZ_SANITIZED
 constexpr auto budget = 18s;  // per program
 #else
 constexpr auto budget = 8s;
 #endif
-constexpr auto deadline = 30s;  // per run
+constexpr auto silence = 10s;
+constexpr auto deadline = 120s;  // per run
 constexpr int generated_inputs = 300;
 // Ten-second pauses take 100 µs: halving runs of a thousand passes stay
 // short, and a pause is still a real wait for a SIGINT to land in.
@@ -153,6 +155,7 @@ class Runner {
         const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 
         const auto started = Clock::now();
+        last_output = started;
         std::optional<Clock::time_point> prompted;
         size_t written = 0;
         size_t next_signal = 0;
@@ -165,7 +168,7 @@ class Runner {
 
         while (!o.ended) {
             const auto now = Clock::now();
-            if (now - started > deadline) break;
+            if (now - started > deadline || now - last_output > silence) break;
             // SIGINTs that are due.
             if (prompted) {
                 const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - *prompted);
@@ -233,6 +236,7 @@ class Runner {
                 continue;
             }
             o.out_size += chunk.size();
+            last_output = Clock::now();
             if (!*prompted && o.out_size >= prompt.size()) *prompted = Clock::now();
             carry.append(chunk);
             for (const auto& m : markers_)
@@ -244,6 +248,7 @@ class Runner {
         }
     }
 
+    Clock::time_point last_output;
     std::string path_;
     std::vector<std::string> markers_;
     std::vector<std::string> env_;
@@ -252,7 +257,9 @@ class Runner {
 
 // Empty when the run ended as the programs are meant to end.
 std::string judge(const std::string& program, const Outcome& o) {
-    if (!o.ended) return "did not end within " + std::to_string(deadline.count()) + " s (a hang or a spin)";
+    if (!o.ended)
+        return "did not end: silent for " + std::to_string(silence.count()) + " s or running for " +
+               std::to_string(deadline.count()) + " s (a hang or a spin)";
     if (!o.err.empty()) return "wrote to stderr: \"" + escape(o.err, 4000) + "\"";
     if (WIFEXITED(o.status)) {
         if (WEXITSTATUS(o.status) != 0) return "exited with status " + std::to_string(WEXITSTATUS(o.status));
@@ -405,7 +412,7 @@ TEST_P(Fuzz, EndsAsDescribed) {
     const Schedule early{{300us}, 1000us};
     int index = 0;
     // A program that fails often fails the same way: a few reports are
-    // enough, and each failing run may have cost a whole deadline.
+    // enough, and each hung run has cost seconds.
     constexpr int enough = 3;
     for (const auto& input : fixed_cases()) {
         if (failures >= enough) break;
