@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -50,6 +51,27 @@ constexpr std::string_view two_key_choices =
     "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
 constexpr std::string_view rootloop_line = "0.000000 10.000000\n";
 
+// The benchmark runs on one processor and every program it starts on
+// another, the same for all: where a process wakes up (an idle core nearby
+// or far off) changes its latency by tens of microseconds, more than the
+// differences measured here.
+cpu_set_t bench_cpu, program_cpu;
+bool pinned = false;
+
+void pin_processors() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int chosen[2] = {-1, -1};
+  for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) chosen[found++] = cpu;
+  if (chosen[1] < 0) return;  // one processor: nothing to choose
+  CPU_ZERO(&bench_cpu);
+  CPU_SET(chosen[0], &bench_cpu);
+  CPU_ZERO(&program_cpu);
+  CPU_SET(chosen[1], &program_cpu);
+  pinned = sched_setaffinity(0, sizeof bench_cpu, &bench_cpu) == 0;
+}
+
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -76,6 +98,7 @@ class Child {
     pid_ = forkpty(&master_, nullptr, &modes, &size);
     if (pid_ < 0) throw Failure("forkpty failed");
     if (pid_ == 0) {
+      if (pinned) sched_setaffinity(0, sizeof program_cpu, &program_cpu);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -557,6 +580,7 @@ int main(int argc, char** argv) {
   }
   // The terminal side of a child that has gone must not kill the bench.
   signal(SIGPIPE, SIG_IGN);
+  pin_processors();
   try {
     bench_latency(presses);
     bench_idle(idle_seconds, bench_timekeeping, passes);
