@@ -11,30 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "texts.h"
 
 namespace {
 
 using namespace pty;
+using namespace texts;
 
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-const std::string no_zero =
-    "В указанных границах нуля функции не существует.\nНажмите Ctrl+C и поменяйте границы\n";
-const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
-const std::string finished = "Работа программы завершена.\n";
-const std::string waiting = "Ожидание сигнала Ctrl+C...\n";
-const std::string received = "\nПолучен сигнал Ctrl+C\n";
-const std::string menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
-const std::string new_bounds = "Введите новые значения границ a и b: ";
-const std::string options =
-    "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
-
-std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
-std::string root(const std::string& v) { return "\nКорень уравнения: " + v + "\n" + finished; }
+const std::string no_root = no_zero + press;
+std::string root(const std::string& v) { return root_line(v) + finished; }
 // What Ctrl+C shows in rootloop: the approximation, the title, the choices.
 std::string menu_at(const std::string& v) {
-    return "\nТекущее приближение: " + v + "\n\nПродолжить поиск корня?\n" + options;
+    return "\nТекущее приближение: " + v + "\n" + title + options;
 }
 
 // rootloop_slow's run on -10 6 1: three passes, the third on the exact zero.
@@ -44,13 +32,6 @@ const std::string slow_run = "-10.000000 6.000000\n" + approx("-2.000000") +
 // A run from the bounds that run leaves: one pass on the zero.
 const std::string slow_rerun = "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000");
 const std::string line_0_10 = "0.000000 10.000000\n";
-
-using Steps = std::vector<Step>;
-
-Steps operator+(Steps first, const Steps& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
 
 // Four hundred SIGINTs from outside within some 50 ms.
 std::vector<Step> storm() {
@@ -153,7 +134,7 @@ const Case storms[] = {
     // until a new Ctrl+C.
     {"rootloop_slow",
      {"storm_ends_stuck_run_once",
-      Steps{out(prompt), in("0 10 1\n"), out("0 10 1\n" + no_zero + line_0_10), ctrl_c(),
+      Steps{out(prompt), in("0 10 1\n"), out("0 10 1\n" + no_root + line_0_10), ctrl_c(),
             out(received + menu), in("C\n"), out("C\n" + line_0_10)} +
           storm() +
           Steps{out(approx("5.000000") + received + menu), idle(), in("C\n"),
@@ -166,7 +147,7 @@ const Case storms[] = {
 // more after the answer, and then the loop goes on pass after pass.
 const Scenario loop_storm = {
     "storm_while_pass_pauses",
-    Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10)} + storm() +
+    Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10)} + storm() +
         Steps{out(menu_at("5.000000")), idle(), in("C\n"), out(menu_at("5.000000")), idle(),
               in("C\n"), out(line_0_10 + line_0_10), ctrl_c(), out(menu_at("5.000000")),
               in("A\n"), out(root("5.000000")), exits(0)},
@@ -190,22 +171,22 @@ const Case end_of_input[] = {
     // No task at all: a, b and eps stay 0, a single point that is no root.
     {"rootstep",
      {"at_task",
-      Steps{out(prompt + no_zero + press + approx("0.000000") + waiting), idle()} +
+      Steps{out(prompt + no_root + press + approx("0.000000") + waiting), idle()} +
           quit_at_end_of_input,
       piped("")}},
     {"rootstep_auto",
      {"at_task",
-      {out(prompt + no_zero + press + approx("0.000000") + waiting), idle(), ctrl_c(),
+      {out(prompt + no_root + press + approx("0.000000") + waiting), idle(), ctrl_c(),
        out(received + approx("0.000000") + menu + finished), exits(0)},
       piped("")}},
     {"rootstep_x",
      {"at_task",
-      Steps{out(prompt + no_zero + press + approx("0.000000") + waiting), idle()} +
+      Steps{out(prompt + no_root + press + approx("0.000000") + waiting), idle()} +
           quit_at_end_of_input,
       piped("")}},
     {"rootloop_slow",
      {"at_task",
-      Steps{out(prompt + no_zero + press + "0.000000 0.000000\n" + approx("0.000000") +
+      Steps{out(prompt + no_root + press + "0.000000 0.000000\n" + approx("0.000000") +
                 root("0.000000") + waiting),
             idle()} +
           quit_at_end_of_input,
@@ -260,20 +241,20 @@ INSTANTIATE_TEST_SUITE_P(EndOfInput, Reliability, ::testing::ValuesIn(end_of_inp
 // The same read points in the two-key menu, where end of input reports x.
 const Scenario two_key_end_of_input[] = {
     {"at_task",
-     {out(prompt + no_zero + press + "0.000000 0.000000\n" + root("0.000000")), exits(0)},
+     {out(prompt + no_root + press + "0.000000 0.000000\n" + root("0.000000")), exits(0)},
      piped("")},
     // The task line's own line end is the first character of the attempt.
     {"at_second_character",
-     {out(prompt + no_zero + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
+     {out(prompt + no_root + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
       exits(0)},
      piped("0 10 0.5\n", 4)},
     {"at_first_character",
-     {out(prompt + no_zero + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
+     {out(prompt + no_root + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
       exits(0)},
      piped("0 10 0.5", 4)},
     {"at_new_interval",
-     {out(prompt + no_zero + line_0_10), ctrl_c(),
-      out(menu_at("5.000000") + new_bounds + no_zero + line_0_10), ctrl_c(),
+     {out(prompt + no_root + line_0_10), ctrl_c(),
+      out(menu_at("5.000000") + new_bounds + no_root + line_0_10), ctrl_c(),
       out(menu_at("5.000000") + root("5.000000")), exits(0)},
      piped("0 10 0.5\nR", 4)},
 };
@@ -292,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(EndOfInput, TwoKey,
 // Echo is off while the menu waits and on again after every way out of
 // it, the deaths by SIGTERM, SIGHUP and SIGQUIT included.
 
-const Steps open_menu = {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero + line_0_10),
+const Steps open_menu = {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10),
                          ctrl_c(), out(menu_at("5.000000")), echo_is(false)};
 
 const Scenario ways_out[] = {
