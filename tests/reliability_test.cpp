@@ -155,6 +155,36 @@ const Scenario loop_storm = {
 
 INSTANTIATE_TEST_SUITE_P(Storms, Reliability, ::testing::ValuesIn(storms), case_name);
 
+// Stopped and continued (SIGSTOP, SIGCONT) in a wait: the wait goes on as
+// if nothing had happened; no dialogue opens until Ctrl+C.
+const Steps stop_and_go = {send(SIGSTOP), wait_ms(100), send(SIGCONT)};
+
+const Case stopped[] = {
+    {"rootstep",
+     {"in_endless_wait",
+      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting)} +
+          stop_and_go +
+          Steps{idle(), ctrl_c(), out(received + menu), in("A\n"), out("A\n" + finished),
+                exits(0)}}},
+    {"rootloop",
+     {"in_pass_pause",
+      Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10)} +
+          stop_and_go +
+          Steps{out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
+                out(root("5.000000")), exits(0)},
+      sped_up(4)}},
+    {"rootloop_slow",
+     {"in_dialogue_run",
+      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),
+            out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
+          stop_and_go +
+          Steps{out(approx("-4.000000") + root("-4.000000")), idle(), ctrl_c(),
+                out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
+      sped_up(20)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(StopAndGo, Reliability, ::testing::ValuesIn(stopped), case_name);
+
 class LoopStorm : public ::testing::TestWithParam<const char*> {};
 TEST_P(LoopStorm, Session) { run(program_path(GetParam()), loop_storm); }
 INSTANTIATE_TEST_SUITE_P(Storms, LoopStorm, ::testing::Values("rootloop", "rootloop_onefile"),
