@@ -145,6 +145,12 @@ TEST(Session, IdleFailsForBusyOrTalkingProgram) {
     EXPECT_FALSE(s.idle(1s));
     EXPECT_TRUE(s.expect("late\n")) << "output seen while idle stays to be checked";
   }
+  {
+    // Both lines come in one write, so the second is there once the first is.
+    pty::Session s(script("early.sh", "printf 'one\\ntwo\\n'; exec sleep 30"));
+    EXPECT_TRUE(s.expect("one\n"));
+    EXPECT_FALSE(s.idle(200ms)) << "output written before the quiet spell and not yet expected";
+  }
 }
 
 TEST(Session, SeparateStderr) {

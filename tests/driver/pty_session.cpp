@@ -565,6 +565,12 @@ bool Session::echo_on() {
   drain();
   if (eof_)
     return ::testing::AssertionFailure() << "the program has closed the terminal" << context();
+  // Output that no expectation has taken yet was written before the quiet
+  // spell: a later expectation must not match it by chance.
+  if (consumed_ < transcript_.size())
+    return ::testing::AssertionFailure()
+           << "not idle: the program had already printed \""
+           << escape(std::string_view(transcript_).substr(consumed_)) << "\"" << context();
   unsigned long long before = 0;
   if (!read_cpu_ticks(pid_, before))
     return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
