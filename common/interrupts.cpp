@@ -57,7 +57,8 @@ bool wait_for_interrupt(const timespec* length) {
         return false;
     }
     if (!length) {
-        // Another signal's handler (none ends a wait here) interrupts it.
+        // It returns early only when the process is stopped and goes on, or
+        // another signal's handler runs: wait on.
         while (sigwaitinfo(&interrupt_only, nullptr) == -1) {}
         return true;
     }
