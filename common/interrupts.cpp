@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include <unistd.h>
-
 namespace {
 
 // SIGINT is blocked for good once a handler is installed and is taken by
@@ -15,20 +13,18 @@ namespace {
 void keep_interrupt(int) {}
 
 void (*handler_body)(int) = nullptr;
-bool installed = false;
 sigset_t interrupt_only;
 
 bool in_handler = false;
 bool handler_may_be_ended = false;
 sigjmp_buf handler_start;
 
-// Blocks SIGINT, so that it can only be taken inside the waits.
+// Blocks SIGINT, so that it can only be taken inside the waits. Blocking it
+// again, as every later installation does, releases nothing that is held.
 void block_interrupts() {
-    if (installed) return;
     sigemptyset(&interrupt_only);
     sigaddset(&interrupt_only, SIGINT);
     sigprocmask(SIG_BLOCK, &interrupt_only, nullptr);
-    installed = true;
 }
 
 timespec now() {
@@ -49,13 +45,6 @@ timespec time_left(const timespec& deadline, const timespec& t) {
 // far is visible while the program waits, on a pipe too.
 bool wait_for_interrupt(const timespec* length) {
     std::fflush(stdout);
-    if (!installed) {
-        // SIGINT still has its default action: a plain sleep.
-        if (!length) for (;;) pause();
-        timespec left = *length;
-        while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {}
-        return false;
-    }
     if (!length) {
         // It returns early only when the process is stopped and goes on, or
         // another signal's handler runs: wait on.

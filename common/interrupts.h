@@ -20,6 +20,8 @@ int install_handler_sigaction(const struct sigaction& disposition);
 // inside the handler, changes nothing and does not release a held SIGINT.
 void install_handler_signal(void (*handler)(int));
 
+// The waits below come after a handler has been installed.
+
 // Pauses for `seconds`. Outside the handler an interrupt cuts the pause
 // short and is served at once; the rest is not slept. Inside the handler
 // the pause runs its full length with SIGINT held, unless the handler has
