@@ -203,6 +203,7 @@ Session::Session(const std::string& path, Options options) {
   envp.push_back(nullptr);
   std::vector<std::string> words = wrapper_words();
   words.push_back(path);
+  words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -596,6 +597,8 @@ bool Session::echo_on() {
            << "not idle for " << span.count() << " ms: the program " << problem << context();
   return ::testing::AssertionSuccess();
 }
+
+pid_t Session::foreground_pgrp() const { return master_ >= 0 ? tcgetpgrp(master_) : -1; }
 
 std::string Session::stderr_text() {
   read_stderr();

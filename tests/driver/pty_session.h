@@ -35,6 +35,8 @@ struct Options {
   bool fail_sigaction = false;
   // The child's stderr goes to a pipe collected apart (Session::stderr_text()).
   bool stderr_separate = false;
+  // Arguments after argv[0], for a program that takes some (a shell).
+  std::vector<std::string> args;
 };
 
 // Where the program `name` is: ROOTFIND_PROGRAMS_DIR if set, else the build
@@ -50,7 +52,7 @@ std::string describe_status(int wait_status);
 
 class Session {
  public:
-  // Starts `path` (no arguments besides argv[0]) on a fresh 80x24 terminal
+  // Starts `path` (with Options::args after argv[0]) on a fresh 80x24 terminal
   // with the kernel's default modes, except that control characters are not
   // echoed as "^C".
   explicit Session(const std::string& path, Options options = {});
@@ -86,6 +88,9 @@ class Session {
   // What the program wrote to stderr so far (Options::stderr_separate).
   std::string stderr_text();
   pid_t pid() const { return pid_; }
+  // The terminal's foreground process group (a shell's job, say); -1 if
+  // the terminal is gone.
+  pid_t foreground_pgrp() const;
   // All output so far, normalised.
   const std::string& transcript() const { return transcript_; }
 
