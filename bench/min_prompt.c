@@ -3,8 +3,8 @@
 #include <stdio.h>
 
 int main(void) {
-  char line[256];
-  fputs("Введите интервал [a, b] и точность eps: ", stdout);
-  fflush(stdout);
-  return fgets(line, sizeof line, stdin) ? 0 : 1;
+    char line[256];
+    fputs("Введите интервал [a, b] и точность eps: ", stdout);
+    fflush(stdout);
+    return fgets(line, sizeof line, stdin) ? 0 : 1;
 }

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 int main(void) {
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_BLOCK, &interrupt, NULL);
-  if (write(STDOUT_FILENO, "ready\n", 6) != 6) return 1;
-  for (;;) {
-    int sig;
-    if (sigwait(&interrupt, &sig) == 0 && write(STDOUT_FILENO, "!", 1) != 1) return 1;
-  }
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, NULL);
+    if (write(STDOUT_FILENO, "ready\n", 6) != 6) return 1;
+    for (;;) {
+        int sig;
+        if (sigwait(&interrupt, &sig) == 0 && write(STDOUT_FILENO, "!", 1) != 1) return 1;
+    }
 }

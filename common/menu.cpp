@@ -26,17 +26,17 @@ void single_letter_menu(char* letter) {
         if (c == EOF) finish();
         *letter = static_cast<char>(c);
         switch (*letter) {
-        case 'A':
-            finish();
-        case 'C':
-            c_action();
-            return;
-        case 'R':
-            ask_new_interval(fmt_read_bounds);
-            r_follow_up();
-            return;
-        default:
-            break;
+            case 'A':
+                finish();
+            case 'C':
+                c_action();
+                return;
+            case 'R':
+                ask_new_interval(fmt_read_bounds);
+                r_follow_up();
+                return;
+            default:
+                break;
         }
     }
 }

@@ -20,45 +20,45 @@ namespace fs = std::filesystem;
 
 // A folder for this process's scripts, removed at exit.
 class ScriptDir : public ::testing::Environment {
- public:
-  static fs::path path() {
-    static fs::path dir = [] {
-      std::string pattern = (fs::temp_directory_path() / "driver_test.XXXXXX").string();
-      if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-      return fs::path(pattern);
-    }();
-    return dir;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(path(), ignored);
-  }
+  public:
+    static fs::path path() {
+        static fs::path dir = [] {
+            std::string pattern = (fs::temp_directory_path() / "driver_test.XXXXXX").string();
+            if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+            return fs::path(pattern);
+        }();
+        return dir;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(path(), ignored);
+    }
 };
 const auto* const script_dir = ::testing::AddGlobalTestEnvironment(new ScriptDir);
 
 // Writes an executable /bin/sh script and returns its path.
 std::string script(const std::string& name, const std::string& body) {
-  const fs::path file = ScriptDir::path() / name;
-  std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-  fs::permissions(file, fs::perms::owner_all);
-  return file.string();
+    const fs::path file = ScriptDir::path() / name;
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+    return file.string();
 }
 
 struct ScriptCase {
-  std::string body;
-  pty::Scenario scenario;
+    std::string body;
+    pty::Scenario scenario;
 };
 
 pty::Options with_stdin(std::string text) {
-  pty::Options options;
-  options.stdin_pipe = std::move(text);
-  return options;
+    pty::Options options;
+    options.stdin_pipe = std::move(text);
+    return options;
 }
 
 pty::Options with_env(std::string entry) {
-  pty::Options options;
-  options.env = {std::move(entry)};
-  return options;
+    pty::Options options;
+    options.env = {std::move(entry)};
+    return options;
 }
 
 using namespace pty;
@@ -80,7 +80,8 @@ const ScriptCase script_cases[] = {
     {"while read l; do printf '<%s>\\n' \"$l\"; done; printf 'end\\n'",
      {"stdin pipe ends input", {out("<one>\n<two>\nend\n"), exits(0)}, with_stdin("one\ntwo\n")}},
     // More than a pipe holds: the feeding must not wait for the reader.
-    {"exec wc -c", {"large stdin pipe", {out("1048576\n"), exits(0)}, with_stdin(std::string(1 << 20, 'x'))}},
+    {"exec wc -c",
+     {"large stdin pipe", {out("1048576\n"), exits(0)}, with_stdin(std::string(1 << 20, 'x'))}},
     {"printf '%s\\n' \"$GREETING\"",
      {"extra environment", {out("hello there\n"), exits(0)}, with_env("GREETING=hello there")}},
     {"printf 'sleeping\\n'; exec sleep 30",
@@ -92,122 +93,122 @@ void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.scenario.name; }
 class Scripts : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(Scripts, Dialogue) {
-  const auto& c = GetParam();
-  pty::run(script("script.sh", c.body), c.scenario);
+    const auto& c = GetParam();
+    pty::run(script("script.sh", c.body), c.scenario);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Scripts, ::testing::ValuesIn(script_cases),
                          [](const ::testing::TestParamInfo<ScriptCase>& p) {
-                           return pty::test_name({p.param.scenario, p.index});
+                             return pty::test_name({p.param.scenario, p.index});
                          });
 
 TEST(Session, ReportsMismatchesAndWrongEndings) {
-  const std::string path = script("greet.sh", "printf 'hello\\n'; exit 3");
-  {
-    pty::Session s(path);
-    const auto wrong = s.expect("help\n");
-    EXPECT_FALSE(wrong);
-    EXPECT_NE(std::string(wrong.message()).find("expected: \"help\\n\""), std::string::npos)
-        << wrong.message();
-    // A failed expectation consumes nothing.
-    EXPECT_TRUE(s.expect("hello\n"));
-    const auto status = s.expect_exit(0);
-    EXPECT_FALSE(status);
-    EXPECT_NE(std::string(status.message()).find("exited with status 3"), std::string::npos)
-        << status.message();
-  }
-  {
-    pty::Session s(path);
-    EXPECT_FALSE(s.expect("hello\nmore", 300ms));
-    const auto leftover = s.expect_exit(3);
-    EXPECT_FALSE(leftover) << "output left unchecked must fail the ending";
-    EXPECT_NE(std::string(leftover.message()).find("hello"), std::string::npos);
-  }
-  {
-    pty::Session s(path);
-    EXPECT_TRUE(s.expect("hello\n"));
-    EXPECT_FALSE(s.expect_killed_by(SIGINT));
-  }
-  {
-    pty::Session s(script("quiet.sh", "exec sleep 30"));
-    EXPECT_FALSE(s.expect("x", 200ms)) << "must time out";
-    EXPECT_FALSE(s.expect_exit(0, 200ms)) << "must time out";
-  }
+    const std::string path = script("greet.sh", "printf 'hello\\n'; exit 3");
+    {
+        pty::Session s(path);
+        const auto wrong = s.expect("help\n");
+        EXPECT_FALSE(wrong);
+        EXPECT_NE(std::string(wrong.message()).find("expected: \"help\\n\""), std::string::npos)
+            << wrong.message();
+        // A failed expectation consumes nothing.
+        EXPECT_TRUE(s.expect("hello\n"));
+        const auto status = s.expect_exit(0);
+        EXPECT_FALSE(status);
+        EXPECT_NE(std::string(status.message()).find("exited with status 3"), std::string::npos)
+            << status.message();
+    }
+    {
+        pty::Session s(path);
+        EXPECT_FALSE(s.expect("hello\nmore", 300ms));
+        const auto leftover = s.expect_exit(3);
+        EXPECT_FALSE(leftover) << "output left unchecked must fail the ending";
+        EXPECT_NE(std::string(leftover.message()).find("hello"), std::string::npos);
+    }
+    {
+        pty::Session s(path);
+        EXPECT_TRUE(s.expect("hello\n"));
+        EXPECT_FALSE(s.expect_killed_by(SIGINT));
+    }
+    {
+        pty::Session s(script("quiet.sh", "exec sleep 30"));
+        EXPECT_FALSE(s.expect("x", 200ms)) << "must time out";
+        EXPECT_FALSE(s.expect_exit(0, 200ms)) << "must time out";
+    }
 }
 
 TEST(Session, IdleFailsForBusyOrTalkingProgram) {
-  {
-    pty::Session s(script("busy.sh", "while :; do :; done"));
-    EXPECT_FALSE(s.idle(300ms));
-  }
-  {
-    pty::Session s(script("talk.sh", "sleep 0.1; printf 'late\\n'; exec sleep 30"));
-    EXPECT_FALSE(s.idle(1s));
-    EXPECT_TRUE(s.expect("late\n")) << "output seen while idle stays to be checked";
-  }
-  {
-    // Both lines come in one write, so the second is there once the first is.
-    pty::Session s(script("early.sh", "printf 'one\\ntwo\\n'; exec sleep 30"));
-    EXPECT_TRUE(s.expect("one\n"));
-    EXPECT_FALSE(s.idle(200ms)) << "output written before the quiet spell and not yet expected";
-  }
+    {
+        pty::Session s(script("busy.sh", "while :; do :; done"));
+        EXPECT_FALSE(s.idle(300ms));
+    }
+    {
+        pty::Session s(script("talk.sh", "sleep 0.1; printf 'late\\n'; exec sleep 30"));
+        EXPECT_FALSE(s.idle(1s));
+        EXPECT_TRUE(s.expect("late\n")) << "output seen while idle stays to be checked";
+    }
+    {
+        // Both lines come in one write, so the second is there once the first is.
+        pty::Session s(script("early.sh", "printf 'one\\ntwo\\n'; exec sleep 30"));
+        EXPECT_TRUE(s.expect("one\n"));
+        EXPECT_FALSE(s.idle(200ms)) << "output written before the quiet spell and not yet expected";
+    }
 }
 
 TEST(Session, SeparateStderr) {
-  pty::Options options;
-  options.stderr_separate = true;
-  pty::Session s(script("err.sh", "printf 'out\\n'; printf 'ошибка\\n' >&2; exit 1"), options);
-  EXPECT_TRUE(s.expect("out\n"));
-  EXPECT_TRUE(s.expect_exit(1));
-  EXPECT_EQ(s.stderr_text(), "ошибка\n");
+    pty::Options options;
+    options.stderr_separate = true;
+    pty::Session s(script("err.sh", "printf 'out\\n'; printf 'ошибка\\n' >&2; exit 1"), options);
+    EXPECT_TRUE(s.expect("out\n"));
+    EXPECT_TRUE(s.expect_exit(1));
+    EXPECT_EQ(s.stderr_text(), "ошибка\n");
 }
 
 TEST(Session, StdinFile) {
-  const std::string input = (ScriptDir::path() / "input.txt").string();
-  std::ofstream(input) << "1 2 3\n";
-  pty::Options options;
-  options.stdin_file = input;
-  pty::Session s(script("cat.sh", "exec cat"), options);
-  EXPECT_TRUE(s.expect("1 2 3\n"));
-  EXPECT_TRUE(s.expect_exit(0));
+    const std::string input = (ScriptDir::path() / "input.txt").string();
+    std::ofstream(input) << "1 2 3\n";
+    pty::Options options;
+    options.stdin_file = input;
+    pty::Session s(script("cat.sh", "exec cat"), options);
+    EXPECT_TRUE(s.expect("1 2 3\n"));
+    EXPECT_TRUE(s.expect_exit(0));
 }
 
 TEST(Session, MissingProgramFails) {
-  EXPECT_NONFATAL_FAILURE(pty::Session((ScriptDir::path() / "absent").string()), "cannot run");
+    EXPECT_NONFATAL_FAILURE(pty::Session((ScriptDir::path() / "absent").string()), "cannot run");
 }
 
 TEST(Scenario, FailureNamesScenarioAndStep) {
-  const std::string path = script("two.sh", "printf 'one\\n'; printf 'two\\n'");
-  EXPECT_NONFATAL_FAILURE(
-      pty::run(path, {"wrong second line", {out("one\n"), out("three\n"), exits(0)}}),
-      "scenario \"wrong second line\", step 1: out(\"three\\n\")");
+    const std::string path = script("two.sh", "printf 'one\\n'; printf 'two\\n'");
+    EXPECT_NONFATAL_FAILURE(
+        pty::run(path, {"wrong second line", {out("one\n"), out("three\n"), exits(0)}}),
+        "scenario \"wrong second line\", step 1: out(\"three\\n\")");
 }
 
 TEST(Scenario, TestNameIsSanitised) {
-  EXPECT_EQ(pty::test_name({pty::Scenario{"a-b c.d_1"}, 0}), "a_b_c_d_1");
-  EXPECT_EQ(pty::test_name({pty::Scenario{"только кириллица"}, 7}), "case_7");
+    EXPECT_EQ(pty::test_name({pty::Scenario{"a-b c.d_1"}, 0}), "a_b_c_d_1");
+    EXPECT_EQ(pty::test_name({pty::Scenario{"только кириллица"}, 7}), "case_7");
 }
 
 std::string probe_path() { return pty::support_dir() + "/probe"; }
 
 struct ProbeCase {
-  std::string probe;
-  pty::Options options;
-  std::string output;
-  std::chrono::milliseconds at_least{0};
-  std::chrono::milliseconds at_most{5s};
+    std::string probe;
+    pty::Options options;
+    std::string output;
+    std::chrono::milliseconds at_least{0};
+    std::chrono::milliseconds at_most{5s};
 };
 
 pty::Options fast(int factor) {
-  pty::Options options;
-  options.fast_clock = factor;
-  return options;
+    pty::Options options;
+    options.fast_clock = factor;
+    return options;
 }
 
 pty::Options failing_sigaction() {
-  pty::Options options;
-  options.fail_sigaction = true;
-  return options;
+    pty::Options options;
+    options.fail_sigaction = true;
+    return options;
 }
 
 // Each probe asks for a 2 s pause unless said otherwise.
@@ -223,34 +224,36 @@ const ProbeCase probe_cases[] = {
     {"absolute", fast(20), "done\n", 290ms, 5s},
     {"nanosleep_interrupted", fast(20), "interrupted, time left in range\n", 0ms, 1s},
     {"clock_nanosleep_interrupted", fast(20), "interrupted, time left in range\n", 0ms, 1s},
-    {"sigaction", {},
+    {"sigaction",
+     {},
      "SIGINT handler: ok\nSIGTERM handler: ok\nSIGINT ignored: ok\nsignal(): ok\n"},
     {"sigaction", failing_sigaction(),
      "SIGINT handler: Invalid argument\nSIGTERM handler: ok\nSIGINT ignored: ok\nsignal(): ok\n"},
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) {
-  *os << c.probe << (c.options.fast_clock ? " fast" : "") << (c.options.fail_sigaction ? " failing" : "");
+    *os << c.probe << (c.options.fast_clock ? " fast" : "")
+        << (c.options.fail_sigaction ? " failing" : "");
 }
 
 class Preload : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(Preload, Probe) {
-  const auto& c = GetParam();
-  pty::Options options = c.options;
-  options.env.push_back("PROBE=" + c.probe);
-  const auto start = std::chrono::steady_clock::now();
-  pty::Session s(probe_path(), options);
-  EXPECT_TRUE(s.expect(c.output));
-  EXPECT_TRUE(s.expect_exit(0));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, c.at_least);
-  EXPECT_LE(took, c.at_most);
+    const auto& c = GetParam();
+    pty::Options options = c.options;
+    options.env.push_back("PROBE=" + c.probe);
+    const auto start = std::chrono::steady_clock::now();
+    pty::Session s(probe_path(), options);
+    EXPECT_TRUE(s.expect(c.output));
+    EXPECT_TRUE(s.expect_exit(0));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LE(took, c.at_most);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Preload, ::testing::ValuesIn(probe_cases),
                          [](const ::testing::TestParamInfo<ProbeCase>& p) {
-                           return p.param.probe + "_" + std::to_string(p.index);
+                             return p.param.probe + "_" + std::to_string(p.index);
                          });
 
 }  // namespace

@@ -66,14 +66,18 @@ std::string escape(std::string_view text, size_t limit = 400) {
     std::string s;
     for (size_t i = 0; i < text.size() && i < limit; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') s += "\\n";
-        else if (c == '\\') s += "\\\\";
-        else if (c == '"') s += "\\\"";
+        if (c == '\n')
+            s += "\\n";
+        else if (c == '\\')
+            s += "\\\\";
+        else if (c == '"')
+            s += "\\\"";
         else if (c < 0x20 || c >= 0x7f) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
             s += buf;
-        } else s += static_cast<char>(c);
+        } else
+            s += static_cast<char>(c);
     }
     if (text.size() > limit) s += "... (" + std::to_string(text.size()) + " bytes)";
     return s;
@@ -103,7 +107,7 @@ std::string describe(const Schedule& s) {
 }
 
 class Runner {
-   public:
+  public:
     explicit Runner(const std::string& program)
         : path_(std::string(PROGRAMS_DIR) + "/" + program), markers_(installed_markers(program)) {
         for (char** e = environ; *e; ++e) {
@@ -171,7 +175,8 @@ class Runner {
             if (now - started > deadline || now - last_output > silence) break;
             // SIGINTs that are due.
             if (prompted) {
-                const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - *prompted);
+                const auto since =
+                    std::chrono::duration_cast<std::chrono::microseconds>(now - *prompted);
                 while (next_signal < schedule.at.size() && schedule.at[next_signal] <= since) {
                     kill(pid, SIGINT);
                     ++next_signal;
@@ -221,7 +226,7 @@ class Runner {
         return o;
     }
 
-   private:
+  private:
     // Reads stdout (with `prompted`) or stderr; keeps the tail of stdout,
     // notes the markers and when the prompt came.
     void read_output(int fd, Outcome& o, std::string& carry,
@@ -262,16 +267,17 @@ std::string judge(const std::string& program, const Outcome& o) {
                std::to_string(deadline.count()) + " s (a hang or a spin)";
     if (!o.err.empty()) return "wrote to stderr: \"" + escape(o.err, 4000) + "\"";
     if (WIFEXITED(o.status)) {
-        if (WEXITSTATUS(o.status) != 0) return "exited with status " + std::to_string(WEXITSTATUS(o.status));
+        if (WEXITSTATUS(o.status) != 0)
+            return "exited with status " + std::to_string(WEXITSTATUS(o.status));
         if (!o.tail.ends_with(finished)) return "exited 0 without the finished line last";
         return "";
     }
     if (WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGINT) {
         // rootloop installs its handler as soon as the task is read: any
         // output after the prompt comes later.
-        const bool installed = o.marker_seen || (program.starts_with("rootloop") &&
-                                                 program != "rootloop_slow" &&
-                                                 o.out_size > prompt.size());
+        const bool installed =
+            o.marker_seen || (program.starts_with("rootloop") && program != "rootloop_slow" &&
+                              o.out_size > prompt.size());
         if (installed) return "killed by SIGINT with its handler installed";
         return "";
     }
@@ -311,7 +317,7 @@ std::vector<std::string> fixed_cases() {
 }
 
 class Generator {
-   public:
+  public:
     explicit Generator(unsigned seed) : rng_(seed) {}
 
     std::string input() {
@@ -323,15 +329,25 @@ class Generator {
         const int tokens = below(13);
         for (int i = 0; i < tokens; ++i) {
             switch (below(10)) {
-                case 0: case 1: case 2: s += pick(letters); break;
-                case 3: case 4: s += number(); break;
-                case 5: s += pick(broken); break;
+                case 0:
+                case 1:
+                case 2:
+                    s += pick(letters);
+                    break;
+                case 3:
+                case 4:
+                    s += number();
+                    break;
+                case 5:
+                    s += pick(broken);
+                    break;
                 case 6: {
                     const int bytes = 1 + below(6);
                     for (int j = 0; j < bytes; ++j) s += static_cast<char>(below(256));
                     break;
                 }
-                default: s += gap();
+                default:
+                    s += gap();
             }
         }
         return s;
@@ -346,22 +362,58 @@ class Generator {
         return s;
     }
 
-   private:
-    static constexpr const char* numbers[] = {
-        "0", "10", "-10", "6", "1", "0.5", "16", "-4", "4", "8", "20", "0.001", "nan", "-nan",
-        "inf", "-inf", "infinity", "NAN", "-0", "0x1p3", "0x1.8p-2", "1e308", "-1e308", "1e-320",
-        "4.9e-324", "1e400", "-1e400", "0,5", "10,25", "1e", "+", "-", ".", "0x", "1.7976931348623157e308",
-        "2.2250738585072014e-308", "00000000000000000000016", "1e+", "--1"};
-    static constexpr const char* letters[] = {"C", "A", "R", "c", "a", "r", "С", "А", "Р", "x",
-                                              "\x04", "\x03", "CC", "R\n"};
-    static constexpr const char* broken[] = {"\xff", "\xfe\xff", "\xc3", "\xc0\x80",
-                                             "\xed\xa0\x80", "\xf8\x88\x80\x80\x80", "\x80\x80",
-                                             "\xe2\x82", "\xd0"};
+  private:
+    static constexpr const char* numbers[] = {"0",
+                                              "10",
+                                              "-10",
+                                              "6",
+                                              "1",
+                                              "0.5",
+                                              "16",
+                                              "-4",
+                                              "4",
+                                              "8",
+                                              "20",
+                                              "0.001",
+                                              "nan",
+                                              "-nan",
+                                              "inf",
+                                              "-inf",
+                                              "infinity",
+                                              "NAN",
+                                              "-0",
+                                              "0x1p3",
+                                              "0x1.8p-2",
+                                              "1e308",
+                                              "-1e308",
+                                              "1e-320",
+                                              "4.9e-324",
+                                              "1e400",
+                                              "-1e400",
+                                              "0,5",
+                                              "10,25",
+                                              "1e",
+                                              "+",
+                                              "-",
+                                              ".",
+                                              "0x",
+                                              "1.7976931348623157e308",
+                                              "2.2250738585072014e-308",
+                                              "00000000000000000000016",
+                                              "1e+",
+                                              "--1"};
+    static constexpr const char* letters[] = {"C", "A", "R", "c",    "a",    "r",  "С",
+                                              "А", "Р", "x", "\x04", "\x03", "CC", "R\n"};
+    static constexpr const char* broken[] = {"\xff",     "\xfe\xff",     "\xc3",
+                                             "\xc0\x80", "\xed\xa0\x80", "\xf8\x88\x80\x80\x80",
+                                             "\x80\x80", "\xe2\x82",     "\xd0"};
     static constexpr const char* gaps[] = {" ", "  ", "\n", "\t", "\r\n", "", "\n\n", "\v"};
 
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     template <size_t N>
-    std::string pick(const char* const (&list)[N]) { return list[below(static_cast<int>(N))]; }
+    std::string pick(const char* const (&list)[N]) {
+        return list[below(static_cast<int>(N))];
+    }
     std::string gap() { return pick(gaps); }
     std::string number() {
         char buf[64];
@@ -370,8 +422,10 @@ class Generator {
                 std::snprintf(buf, sizeof buf, "%.17g",
                               std::uniform_real_distribution<double>(-100, 100)(rng_));
                 return buf;
-            case 1: return std::to_string(below(61) - 30);
-            default: return pick(numbers);
+            case 1:
+                return std::to_string(below(61) - 30);
+            default:
+                return pick(numbers);
         }
     }
 
@@ -402,9 +456,10 @@ TEST_P(Fuzz, EndsAsDescribed) {
         const std::string problem = judge(program, o);
         if (problem.empty()) return;
         ++failures;
-        ADD_FAILURE() << program << " " << what << ": " << problem << "\ninput: \""
-                      << escape(input) << "\"\n" << describe(schedule)
-                      << "\noutput ends: \"" << escape(o.tail.substr(o.tail.size() > 600 ? o.tail.size() - 600 : 0), 600)
+        ADD_FAILURE() << program << " " << what << ": " << problem << "\ninput: \"" << escape(input)
+                      << "\"\n"
+                      << describe(schedule) << "\noutput ends: \""
+                      << escape(o.tail.substr(o.tail.size() > 600 ? o.tail.size() - 600 : 0), 600)
                       << "\"\nKeep this input in fixed_cases().";
     };
 
@@ -428,10 +483,11 @@ TEST_P(Fuzz, EndsAsDescribed) {
         check(input, schedule, "generated input " + std::to_string(generated));
     }
     const auto took = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%s: %d runs (%d generated inputs) in %.1f s, the longest %.0f ms; "
-                "%d ended by SIGINT before the handler\n",
-                program.c_str(), runs, generated, took,
-                std::chrono::duration<double, std::milli>(longest).count(), killed_early);
+    std::printf(
+        "%s: %d runs (%d generated inputs) in %.1f s, the longest %.0f ms; "
+        "%d ended by SIGINT before the handler\n",
+        program.c_str(), runs, generated, took,
+        std::chrono::duration<double, std::milli>(longest).count(), killed_early);
     RecordProperty("runs", runs);
 }
 

@@ -60,10 +60,9 @@ const Case cases[] = {
           type("A", finished) + Steps{exits(0)}}},
     // The step comes with the interrupt, before the menu.
     {"rootstep_auto",
-     {"step_on_ctrl_c_then_a",
-      task("0 10 1", approx("5.000000") + waiting) +
-          Steps{ctrl_c(), out(received + approx("7.500000") + menu)} + type("A", finished) +
-          Steps{exits(0)}}},
+     {"step_on_ctrl_c_then_a", task("0 10 1", approx("5.000000") + waiting) +
+                                   Steps{ctrl_c(), out(received + approx("7.500000") + menu)} +
+                                   type("A", finished) + Steps{exits(0)}}},
     // The line shows the bound a, which the first step leaves at 3.
     {"rootstep_x",
      {"shows_a_then_ends_on_small_f",
@@ -90,10 +89,9 @@ const Case cases[] = {
     // A run reports its root and the program goes on waiting.
     {"rootloop_slow",
      {"run_then_wait_then_a",
-      task("-10 6 1", "-10.000000 6.000000\n" + approx("-2.000000") +
-                          "-10.000000 -2.000000\n" + approx("-6.000000") +
-                          "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000") +
-                          waiting) +
+      task("-10 6 1", "-10.000000 6.000000\n" + approx("-2.000000") + "-10.000000 -2.000000\n" +
+                          approx("-6.000000") + "-6.000000 -2.000000\n" + approx("-4.000000") +
+                          root("-4.000000") + waiting) +
           Steps{ctrl_c(), out(received + menu)} + type("A", finished) + Steps{exits(0)},
       sped_up(500)}},
 };

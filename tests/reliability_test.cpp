@@ -94,16 +94,15 @@ const Case storms[] = {
                 killed_by(SIGTERM)}}},
     {"rootstep_auto",
      {"storm_while_menu_waits",
-      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting),
-            ctrl_c(), out(received + approx("7.500000") + menu)} +
+      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting), ctrl_c(),
+            out(received + approx("7.500000") + menu)} +
           storm() +
           Steps{in("C\n"), out("C\n" + waiting + received + approx("8.750000") + menu), idle(),
-                in("C\n"), out("C\n" + waiting), idle(), send(SIGTERM),
-                killed_by(SIGTERM)}}},
+                in("C\n"), out("C\n" + waiting), idle(), send(SIGTERM), killed_by(SIGTERM)}}},
     {"rootstep_x",
      {"storm_while_menu_waits",
-      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("0.000000") + waiting),
-            ctrl_c(), out(received + menu)} +
+      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("0.000000") + waiting), ctrl_c(),
+            out(received + menu)} +
           storm() +
           Steps{in("C\n"), out("C\n" + approx("2.500000") + waiting + received + menu), idle(),
                 in("C\n"), out("C\n" + approx("3.750000") + waiting), idle(), send(SIGTERM),
@@ -114,8 +113,7 @@ const Case storms[] = {
             out(received + menu)} +
           storm() +
           Steps{in("C\n"), out("C\n" + slow_rerun + received + menu), idle(), in("C\n"),
-                out("C\n" + slow_rerun), idle(), send(SIGTERM),
-                killed_by(SIGTERM)},
+                out("C\n" + slow_rerun), idle(), send(SIGTERM), killed_by(SIGTERM)},
       sped_up(1000)}},
     // The dialogue's run holds SIGINT through its pause (0.5 s here); the
     // storm lands there, and one dialogue follows the run.
@@ -124,9 +122,8 @@ const Case storms[] = {
       Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),
             out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
           storm() +
-          Steps{out(approx("-4.000000") + root("-4.000000") + received + menu), idle(),
-                in("C\n"), out("C\n" + slow_rerun), idle(), send(SIGTERM),
-                killed_by(SIGTERM)},
+          Steps{out(approx("-4.000000") + root("-4.000000") + received + menu), idle(), in("C\n"),
+                out("C\n" + slow_rerun), idle(), send(SIGTERM), killed_by(SIGTERM)},
       sped_up(20)}},
     // A run in the dialogue that cannot narrow (no root in [0, 10]): the
     // storm held through its first pause ends it after that pass, and the
@@ -149,8 +146,8 @@ const Scenario loop_storm = {
     "storm_while_pass_pauses",
     Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10)} + storm() +
         Steps{out(menu_at("5.000000")), idle(), in("C\n"), out(menu_at("5.000000")), idle(),
-              in("C\n"), out(line_0_10 + line_0_10), ctrl_c(), out(menu_at("5.000000")),
-              in("A\n"), out(root("5.000000")), exits(0)},
+              in("C\n"), out(line_0_10 + line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
+              out(root("5.000000")), exits(0)},
     sped_up(4)};
 
 INSTANTIATE_TEST_SUITE_P(Storms, Reliability, ::testing::ValuesIn(storms), case_name);
@@ -168,8 +165,7 @@ const Case stopped[] = {
                 exits(0)}}},
     {"rootloop",
      {"in_pass_pause",
-      Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10)} +
-          stop_and_go +
+      Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10)} + stop_and_go +
           Steps{out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
                 out(root("5.000000")), exits(0)},
       sped_up(4)}},
@@ -223,8 +219,7 @@ const Case end_of_input[] = {
       piped("")}},
 
     {"rootstep",
-     {"at_menu",
-      Steps{out(prompt + approx("5.000000") + waiting), idle()} + quit_at_end_of_input,
+     {"at_menu", Steps{out(prompt + approx("5.000000") + waiting), idle()} + quit_at_end_of_input,
       piped("0 10 0\n")}},
     {"rootstep_auto",
      {"at_menu",
@@ -232,8 +227,7 @@ const Case end_of_input[] = {
        out(received + approx("7.500000") + menu + finished), exits(0)},
       piped("0 10 0\n")}},
     {"rootstep_x",
-     {"at_menu",
-      Steps{out(prompt + approx("0.000000") + waiting), idle()} + quit_at_end_of_input,
+     {"at_menu", Steps{out(prompt + approx("0.000000") + waiting), idle()} + quit_at_end_of_input,
       piped("0 10 0\n")}},
     {"rootloop_slow",
      {"at_menu", Steps{out(prompt + slow_run + waiting), idle()} + quit_at_end_of_input,
@@ -303,18 +297,17 @@ INSTANTIATE_TEST_SUITE_P(EndOfInput, TwoKey,
 // Echo is off while the menu waits and on again after every way out of
 // it, the deaths by SIGTERM, SIGHUP and SIGQUIT included.
 
-const Steps open_menu = {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10),
-                         ctrl_c(), out(menu_at("5.000000")), echo_is(false)};
+const Steps open_menu = {
+    out(prompt), in("0 10 0.5\n"),         out("0 10 0.5\n" + no_root + line_0_10),
+    ctrl_c(),    out(menu_at("5.000000")), echo_is(false)};
 
 const Scenario ways_out[] = {
     {"c", open_menu + Steps{in("C\n"), out(line_0_10), echo_is(true)}, sped_up(4)},
-    {"a", open_menu + Steps{in("A\n"), out(root("5.000000")), exits(0), echo_is(true)},
-     sped_up(4)},
+    {"a", open_menu + Steps{in("A\n"), out(root("5.000000")), exits(0), echo_is(true)}, sped_up(4)},
     {"r", open_menu + Steps{in("R\n"), out(new_bounds), echo_is(true)}, sped_up(4)},
     {"r_single_point_root",
-     open_menu +
-         Steps{in("R\n"), out(new_bounds), in("16 16\n"), out("16 16\n" + root("16.000000")),
-               exits(0), echo_is(true)},
+     open_menu + Steps{in("R\n"), out(new_bounds), in("16 16\n"),
+                       out("16 16\n" + root("16.000000")), exits(0), echo_is(true)},
      sped_up(4)},
     {"end_of_input_at_second_character",
      open_menu + Steps{in("\x04"), out(root("5.000000")), exits(0), echo_is(true)}, sped_up(4)},
@@ -322,8 +315,8 @@ const Scenario ways_out[] = {
     // attempt meets the end of input at its first character.
     {"end_of_input_at_first_character",
      open_menu + Steps{in("C\x04"), out(line_0_10), echo_is(true), ctrl_c(),
-                       out(menu_at("5.000000")), echo_is(false), in("\x04"),
-                       out(root("5.000000")), exits(0), echo_is(true)},
+                       out(menu_at("5.000000")), echo_is(false), in("\x04"), out(root("5.000000")),
+                       exits(0), echo_is(true)},
      sped_up(4)},
     {"sigterm", open_menu + Steps{send(SIGTERM), killed_by(SIGTERM), echo_is(true)}, sped_up(4)},
     {"sighup", open_menu + Steps{send(SIGHUP), killed_by(SIGHUP), echo_is(true)}, sped_up(4)},

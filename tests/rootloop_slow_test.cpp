@@ -104,16 +104,19 @@ const Scenario scenarios[] = {
                          root("-3.437500") + waiting) +
          quiet_then_quit,
      quick},
-    {"one_pass_when_eps_is_wide", task("0 10 20", no_zero + press + progress("0.000000", "10.000000") +
-                                                      approx("5.000000") + root("5.000000") + waiting) +
-                                      interrupt() + quit,
+    {"one_pass_when_eps_is_wide",
+     task("0 10 20", no_zero + press + progress("0.000000", "10.000000") + approx("5.000000") +
+                         root("5.000000") + waiting) +
+         interrupt() + quit,
      quick},
-    {"eps_nan_one_pass", task("-10 6 nan", progress("-10.000000", "6.000000") + approx("-2.000000") +
-                                               root("-2.000000") + waiting) +
-                             interrupt() + quit,
+    {"eps_nan_one_pass",
+     task("-10 6 nan",
+          progress("-10.000000", "6.000000") + approx("-2.000000") + root("-2.000000") + waiting) +
+         interrupt() + quit,
      quick},
     {"eps_zero_ends_only_on_the_exact_root",
-     task("-5 0 0", passes_toward_minus_4(-5, 0, 52) + root("-4.000000") + waiting) + interrupt() + quit,
+     task("-5 0 0", passes_toward_minus_4(-5, 0, 52) + root("-4.000000") + waiting) + interrupt() +
+         quit,
      sped_up(5000)},
 
     // Sequence A: Ctrl+C in the first pause, answer C. The dialogue's run
@@ -170,8 +173,8 @@ const Scenario scenarios[] = {
          quiet_then_quit,
      paced},
     // Sequence F: A ends at once, without a root line.
-    {"a_in_the_first_pause", task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() + quit,
-     paced},
+    {"a_in_the_first_pause",
+     task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() + quit, paced},
     {"ctrl_c_at_the_prompt_ends_it", {out(prompt), ctrl_c(), killed_by(SIGINT)}, quick},
     {"end_of_input_at_the_menu",
      task("-10 6 1", three_passes + waiting) + interrupt() +

@@ -46,22 +46,21 @@ const std::string lines_0_20[] = {
     "0.000000 20.000000\n",  "10.000000 20.000000\n", "15.000000 20.000000\n",
     "15.000000 17.500000\n", "15.000000 16.250000\n", "15.625000 16.250000\n",
 };
-const std::string run_0_20 = lines_0_20[0] + lines_0_20[1] + lines_0_20[2] + lines_0_20[3] +
-                             lines_0_20[4] + lines_0_20[5];
+const std::string run_0_20 =
+    lines_0_20[0] + lines_0_20[1] + lines_0_20[2] + lines_0_20[3] + lines_0_20[4] + lines_0_20[5];
 const std::string after_first_0_20 = run_0_20.substr(lines_0_20[0].size());
 
 // With eps 0 the bounds close in on 16 until a midpoint is exactly 16: the
 // last 27 of the 52 passes all print as 16.000000 16.000000.
 std::string run_0_20_exact() {
-    std::string text =
-        run_0_20 +
-        "15.937500 16.250000\n15.937500 16.093750\n15.937500 16.015625\n"
-        "15.976562 16.015625\n15.996094 16.015625\n15.996094 16.005859\n"
-        "15.996094 16.000977\n15.998535 16.000977\n15.999756 16.000977\n"
-        "15.999756 16.000366\n15.999756 16.000061\n15.999908 16.000061\n"
-        "15.999985 16.000061\n15.999985 16.000023\n15.999985 16.000004\n"
-        "15.999994 16.000004\n15.999999 16.000004\n15.999999 16.000001\n"
-        "15.999999 16.000000\n";
+    std::string text = run_0_20 +
+                       "15.937500 16.250000\n15.937500 16.093750\n15.937500 16.015625\n"
+                       "15.976562 16.015625\n15.996094 16.015625\n15.996094 16.005859\n"
+                       "15.996094 16.000977\n15.998535 16.000977\n15.999756 16.000977\n"
+                       "15.999756 16.000366\n15.999756 16.000061\n15.999908 16.000061\n"
+                       "15.999985 16.000061\n15.999985 16.000023\n15.999985 16.000004\n"
+                       "15.999994 16.000004\n15.999999 16.000004\n15.999999 16.000001\n"
+                       "15.999999 16.000000\n";
     for (int i = 0; i < 27; ++i) text += "16.000000 16.000000\n";
     return text;
 }
@@ -70,7 +69,7 @@ const std::string line_0_10 = "0.000000 10.000000\n";
 
 // A file to take standard input from, removed when the tests end.
 class InputFile {
-   public:
+  public:
     explicit InputFile(const std::string& text) {
         path_ = (std::filesystem::temp_directory_path() / "rootloop_test_XXXXXX").string();
         const int fd = mkstemp(path_.data());
@@ -81,7 +80,7 @@ class InputFile {
     ~InputFile() { unlink(path_.c_str()); }
     const std::string& path() const { return path_; }
 
-   private:
+  private:
     std::string path_;
 };
 
@@ -117,8 +116,8 @@ const pty::Scenario cases[] = {
      {out(prompt), in("0 20 0.5\n"), out("0 20 0.5\n" + run_0_20 + root("15.937500")), exits(0)},
      quick},
     {"task_0_32_midpoint_is_root",
-     {out(prompt), in("0 32 0.5\n"),
-      out("0 32 0.5\n0.000000 32.000000\n" + root("16.000000")), exits(0)},
+     {out(prompt), in("0 32 0.5\n"), out("0 32 0.5\n0.000000 32.000000\n" + root("16.000000")),
+      exits(0)},
      quick},
     {"task_16_20_left_bound_is_root",
      {out(prompt), in("16 20 0.5\n"),
@@ -200,15 +199,15 @@ const pty::Scenario cases[] = {
      steady},
     {"empty_answer_shifts_until_cc",
      {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("\n"), out(wrong), in("C\n"), out(wrong), in("C\n"),
-      out(wrong), in("CC\n"), out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
+      out(menu_at("5.000000")), in("\n"), out(wrong), in("C\n"), out(wrong), in("C\n"), out(wrong),
+      in("CC\n"), out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
       out(root("5.000000")), exits(0)},
      steady},
     {"answer_ca_leaves_a_for_next_menu",
      {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), in("CA\n"), out(line_0_10), ctrl_c(),
-      out(menu_at("5.000000") + wrong), in("A\n"), out(wrong), in("AA\n"),
-      out(root("5.000000")), exits(0)},
+      out(menu_at("5.000000") + wrong), in("A\n"), out(wrong), in("AA\n"), out(root("5.000000")),
+      exits(0)},
      steady},
     // Cyrillic С, А, Р are two bytes each, none of them a Latin letter.
     {"cyrillic_letters_are_wrong",
@@ -233,8 +232,7 @@ const pty::Scenario cases[] = {
     // Ended from outside while echo is off: echo first, then that death.
     {"sigterm_in_menu_restores_echo",
      {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), echo_is(false), send(SIGTERM), killed_by(SIGTERM),
-      echo_is(true)},
+      out(menu_at("5.000000")), echo_is(false), send(SIGTERM), killed_by(SIGTERM), echo_is(true)},
      steady},
 };
 
@@ -287,9 +285,7 @@ TEST_P(RootloopRealTime, OneSecondPausesCutShortByCtrlC) {
     ASSERT_TRUE(session.expect_exit(0));
 }
 
-std::string program_name(const ::testing::TestParamInfo<const char*>& info) {
-    return info.param;
-}
+std::string program_name(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RootloopRealTime, ::testing::ValuesIn(programs), program_name);
 

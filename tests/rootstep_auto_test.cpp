@@ -14,7 +14,8 @@ using namespace texts;
 
 // The task typed at the prompt and the first step of main.
 std::vector<pty::Step> start(const std::string& task, const std::string& first) {
-    return {pty::out(prompt), pty::in(task + "\n"), pty::out(task + "\n" + approx(first) + waiting)};
+    return {pty::out(prompt), pty::in(task + "\n"),
+            pty::out(task + "\n" + approx(first) + waiting)};
 }
 
 // One Ctrl+C: its step, the menu, the answer C and back to waiting.
@@ -53,14 +54,13 @@ const pty::Scenario cases[] = {
                               "7.968750", "8.046875", "8.007812", "7.988281", "7.998047"})},
     // The midpoint 8 is the zero yet becomes a; a climbs towards 16.
     {"zero_passed_by_root_at_step_11",
-     answered_c("0 16 0.01", {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000",
-                              "15.750000", "15.875000", "15.937500", "15.968750", "15.984375",
-                              "15.992188"})},
+     answered_c("0 16 0.01",
+                {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000", "15.750000",
+                 "15.875000", "15.937500", "15.968750", "15.984375", "15.992188"})},
     // A still takes this interrupt's step first; no root line.
-    {"a_after_the_step",
-     join({start("0 10 0.01", "5.000000"),
-           {pty::ctrl_c(), pty::out(received + approx("7.500000") + menu), pty::in("A\n"),
-            pty::out("A\n" + finished), pty::exits(0)}})},
+    {"a_after_the_step", join({start("0 10 0.01", "5.000000"),
+                               {pty::ctrl_c(), pty::out(received + approx("7.500000") + menu),
+                                pty::in("A\n"), pty::out("A\n" + finished), pty::exits(0)}})},
     // R: one step on the old bounds, one on the new, then the next Ctrl+C
     // goes on from the new ones and its menu skips the line end left by R.
     {"r_steps_on_old_then_new_bounds",
@@ -70,13 +70,12 @@ const pty::Scenario cases[] = {
             pty::out("0 16\n" + approx("8.000000") + waiting), pty::idle()},
            step_then_c("12.000000")})},
     // The numbers of R on the answer's line; the step on them reports the root.
-    {"r_step_reports_root",
-     join({start("0 10 0.01", "5.000000"),
-           {pty::ctrl_c(), pty::out(received + approx("7.500000") + menu),
-            pty::in("R 7.999 8.001\n"),
-            pty::out("R 7.999 8.001\n" + new_bounds + approx("8.000000") + root_line("8.000000") +
-                     finished),
-            pty::exits(0)}})},
+    {"r_step_reports_root", join({start("0 10 0.01", "5.000000"),
+                                  {pty::ctrl_c(), pty::out(received + approx("7.500000") + menu),
+                                   pty::in("R 7.999 8.001\n"),
+                                   pty::out("R 7.999 8.001\n" + new_bounds + approx("8.000000") +
+                                            root_line("8.000000") + finished),
+                                   pty::exits(0)}})},
     // Other characters are skipped; the second C of "CC" stays pending and
     // answers the next menu, after that interrupt's step.
     {"pending_answer_taken_after_next_step",
@@ -110,7 +109,8 @@ const pty::Scenario cases[] = {
     // The first step already reports the root: no waiting, no handler.
     {"first_step_reports_root",
      {pty::out(prompt), pty::in("0 10 100\n"),
-      pty::out("0 10 100\n" + approx("5.000000") + root_line("5.000000") + finished), pty::exits(0)}},
+      pty::out("0 10 100\n" + approx("5.000000") + root_line("5.000000") + finished),
+      pty::exits(0)}},
     // Before the handler is installed Ctrl+C has its default action.
     {"ctrl_c_at_set_up_kills", {pty::out(prompt), pty::ctrl_c(), pty::killed_by(SIGINT)}},
 };
@@ -130,7 +130,8 @@ TEST(RootstepAutoWaiting, InterruptRightAfterWaitingMessageIsServed) {
         pty::Session session(pty::program_path("rootstep_auto"), piped("0 10 0.01\n"));
         ASSERT_TRUE(session.expect(prompt + approx("5.000000") + waiting)) << "run " << run;
         ASSERT_TRUE(session.send_signal(SIGINT)) << "run " << run;
-        ASSERT_TRUE(session.expect(received + approx("7.500000") + menu + finished)) << "run " << run;
+        ASSERT_TRUE(session.expect(received + approx("7.500000") + menu + finished))
+            << "run " << run;
         ASSERT_TRUE(session.expect_exit(0)) << "run " << run;
     }
 }

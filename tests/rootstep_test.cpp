@@ -55,18 +55,21 @@ std::vector<Step> run_to_root(const std::string& line, const std::string& first,
     if (later.empty()) return s + std::vector<Step>{out(root_line(result) + finished), exits(0)};
     s = s + std::vector<Step>{out(waiting)};
     for (size_t i = 1; i < later.size(); ++i) s = s + answer("C", approx(later[i]) + waiting);
-    return s + answer("C", approx(result) + root_line(result) + finished) + std::vector<Step>{exits(0)};
+    return s + answer("C", approx(result) + root_line(result) + finished) +
+           std::vector<Step>{exits(0)};
 }
 
 const Scenario scenarios[] = {
     {"fourteen_steps_to_the_root", full_run()},
     {"bounds_swapped", task("10 0 0.001", swapped + approx("5.000000") + waiting) + quit},
     {"all_corrections_in_order",
-     task("20 10 -1", swapped + no_zero + press + eps_fixed + approx("15.000000") + waiting) + quit},
-    {"single_point_root", task("8 8 0.1", root_line("8.000000") + finished) + std::vector<Step>{exits(0)}},
-    {"single_point_no_root",
-     task("5 5 0.1", no_zero + press + press + approx("5.000000") + root_line("5.000000") + finished) +
-         std::vector<Step>{exits(0)}},
+     task("20 10 -1", swapped + no_zero + press + eps_fixed + approx("15.000000") + waiting) +
+         quit},
+    {"single_point_root",
+     task("8 8 0.1", root_line("8.000000") + finished) + std::vector<Step>{exits(0)}},
+    {"single_point_no_root", task("5 5 0.1", no_zero + press + press + approx("5.000000") +
+                                                 root_line("5.000000") + finished) +
+                                 std::vector<Step>{exits(0)}},
     // Unread characters of a failed read stay pending and the menu skips them.
     {"letter_instead_of_task",
      task("x", no_zero + press + press + approx("0.000000") + waiting) + quit},
@@ -76,17 +79,16 @@ const Scenario scenarios[] = {
      {out(prompt), in("0\n"), out("0\n"), in("10\n"), out("10\n"), in("100\n"),
       out("100\n" + approx("5.000000") + root_line("5.000000") + finished), exits(0)}},
     {"exact_root_passed_by",
-     run_to_root("0 16 0.001", "",
-                 {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000", "15.750000",
-                  "15.875000", "15.937500", "15.968750", "15.984375", "15.992188", "15.996094",
-                  "15.998047"},
-                 "15.999023")},
+     run_to_root(
+         "0 16 0.001", "",
+         {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000", "15.750000", "15.875000",
+          "15.937500", "15.968750", "15.984375", "15.992188", "15.996094", "15.998047"},
+         "15.999023")},
     {"no_zero_inside",
      run_to_root("10 20 1", no_zero + press, {"15.000000", "17.500000", "18.750000"}, "19.375000")},
     {"wide_eps_first_step_is_root", run_to_root("0 10 100", "", {}, "5.000000")},
     {"huge_numbers_in_fixed_notation",
-     run_to_root("1e20 1e20 1", no_zero + press + press, {},
-                 "100000000000000000000.000000")},
+     run_to_root("1e20 1e20 1", no_zero + press + press, {}, "100000000000000000000.000000")},
     {"new_interval_kept_reversed",
      task("0 10 0.001", approx("5.000000") + waiting) +
          std::vector<Step>{ctrl_c(), out(received + menu), in("R\n"), out("R\n" + new_bounds),
@@ -98,12 +100,13 @@ const Scenario scenarios[] = {
          answer("R 0 10", new_bounds + approx("5.000000") + waiting) + quit},
     {"new_interval_single_point_root",
      task("0 10 0.001", approx("5.000000") + waiting) +
-         answer("R 8 8", new_bounds + root_line("8.000000") + finished) + std::vector<Step>{exits(0)}},
+         answer("R 8 8", new_bounds + root_line("8.000000") + finished) +
+         std::vector<Step>{exits(0)}},
     {"other_letters_skipped",
      task("0 10 0.001", approx("5.000000") + waiting) +
          std::vector<Step>{ctrl_c(), out(received + menu), in("c\n"), out("c\n"), in("a\n"),
-                           out("a\n"), in("r\n"), out("r\n"), in("С А Р\n"), out("С А Р\n"),
-                           idle(), in("C\n"), out("C\n" + approx("7.500000") + waiting)} +
+                           out("a\n"), in("r\n"), out("r\n"), in("С А Р\n"), out("С А Р\n"), idle(),
+                           in("C\n"), out("C\n" + approx("7.500000") + waiting)} +
          quit},
     {"second_letter_of_a_line_waits_for_the_next_menu",
      task("0 10 0.001", approx("5.000000") + waiting) + answer("CC", approx("7.500000") + waiting) +
@@ -120,10 +123,11 @@ const Scenario scenarios[] = {
      task("0 10 0.001", approx("5.000000") + waiting) +
          std::vector<Step>{ctrl_c(), out(received + menu), in("\x04"), out(finished), exits(0)}},
     {"input_from_a_pipe",
-     {out(prompt + approx("5.000000") + waiting), ctrl_c(), out(received + menu + approx("7.500000") + waiting),
-      ctrl_c(), out(received + menu + approx("8.750000") + waiting), ctrl_c(),
-      out(received + menu + approx("8.125000") + waiting), ctrl_c(), out(received + menu + finished),
-      exits(0)},
+     {out(prompt + approx("5.000000") + waiting), ctrl_c(),
+      out(received + menu + approx("7.500000") + waiting), ctrl_c(),
+      out(received + menu + approx("8.750000") + waiting), ctrl_c(),
+      out(received + menu + approx("8.125000") + waiting), ctrl_c(),
+      out(received + menu + finished), exits(0)},
      piped("0 10 0.001\nC\nCC\nA\n")},
     {"pipe_runs_dry_at_the_menu",
      {out(prompt + approx("5.000000") + waiting), ctrl_c(), out(received + menu + finished),

@@ -62,25 +62,23 @@ Steps search(const std::string& line, const std::string& warnings,
 }
 
 // The worked task: steps 1 to 11 with the stop test met at the last.
-const std::vector<const char*> worked = {
-    "0.000000", "2.500000", "3.750000", "3.750000", "3.750000", "3.906250",
-    "3.984375", "3.984375", "3.984375", "3.994141", "3.999023"};
+const std::vector<const char*> worked = {"0.000000", "2.500000", "3.750000", "3.750000",
+                                         "3.750000", "3.906250", "3.984375", "3.984375",
+                                         "3.984375", "3.994141", "3.999023"};
 
 // 1 7.3 1e-12: the first b is the float nearest 4.15, and a midpoint that
 // rounds to exactly 4 ends it at step 24 (43 steps with a double midpoint).
 const std::vector<const char*> from_1_to_7_3 = {
-    "1.000000", "2.575000", "3.362500", "3.756250", "3.953125", "3.953125",
-    "3.953125", "3.977734", "3.990039", "3.996191", "3.999268", "3.999268",
-    "3.999268", "3.999652", "3.999845", "3.999941", "3.999989", "3.999989",
-    "3.999989", "3.999995", "3.999998", "3.999999", "4.000000", "4.000000"};
+    "1.000000", "2.575000", "3.362500", "3.756250", "3.953125", "3.953125", "3.953125", "3.977734",
+    "3.990039", "3.996191", "3.999268", "3.999268", "3.999268", "3.999652", "3.999845", "3.999941",
+    "3.999989", "3.999989", "3.999989", "3.999995", "3.999998", "3.999999", "4.000000", "4.000000"};
 
 // 0 10 with a tiny or no eps: step 24 rounds up to 4 + 2^-21, step 25 to 4.
 const std::vector<const char*> from_0_to_10 = {
-    "0.000000", "2.500000", "3.750000", "3.750000", "3.750000", "3.906250",
-    "3.984375", "3.984375", "3.984375", "3.994141", "3.999023", "3.999023",
-    "3.999023", "3.999634", "3.999939", "3.999939", "3.999939", "3.999977",
-    "3.999996", "3.999996", "3.999996", "3.999999", "4.000000", "4.000000",
-    "4.000000"};
+    "0.000000", "2.500000", "3.750000", "3.750000", "3.750000", "3.906250", "3.984375",
+    "3.984375", "3.984375", "3.994141", "3.999023", "3.999023", "3.999023", "3.999634",
+    "3.999939", "3.999939", "3.999939", "3.999977", "3.999996", "3.999996", "3.999996",
+    "3.999999", "4.000000", "4.000000", "4.000000"};
 
 std::vector<const char*> settled_at_4() {
     auto shown = from_0_to_10;
@@ -91,17 +89,16 @@ std::vector<const char*> settled_at_4() {
 // f falls across the root -4: b moves first, and a shows -4.001465 when the
 // midpoint -3.9998779296875 meets the test at step 13.
 const std::vector<const char*> from_minus_10_to_3 = {
-    "-10.000000", "-6.750000", "-5.125000", "-4.312500", "-4.312500",
-    "-4.109375", "-4.007812", "-4.007812", "-4.007812", "-4.007812",
-    "-4.001465", "-4.001465", "-4.001465"};
+    "-10.000000", "-6.750000", "-5.125000", "-4.312500", "-4.312500", "-4.109375", "-4.007812",
+    "-4.007812",  "-4.007812", "-4.007812", "-4.001465", "-4.001465", "-4.001465"};
 
 // The new interval 10 0 kept reversed: a descends towards 4.
 Steps reversed_new_interval() {
-    const std::vector<const char*> shown = {
-        "5.000000", "5.000000", "5.000000", "4.375000", "4.062500", "4.062500",
-        "4.062500", "4.023438", "4.003906", "4.003906", "4.003906"};
+    const std::vector<const char*> shown = {"5.000000", "5.000000", "5.000000", "4.375000",
+                                            "4.062500", "4.062500", "4.062500", "4.023438",
+                                            "4.003906", "4.003906", "4.003906"};
     Steps start = task("0 10 0.01", approx("0.000000") + waiting) +
-                  Steps{ctrl_c(), out(received + menu), in("R\n"), out("R\n" + new_bounds),
+                  Steps{ctrl_c(),     out(received + menu), in("R\n"), out("R\n" + new_bounds),
                         in("10 0\n"), out("10 0\n")};
     return steps_from(start, shown, "4.003906");
 }
@@ -110,7 +107,8 @@ const Scenario scenarios[] = {
     // The decision table, row by row where f = x*x - 16 can reach it.
     {"worked_task_eleven_steps", search("0 10 0.01", "", worked, "3.999023")},
     {"root_line_shows_a_after_b_moved",
-     search("0 10 0.04", "", std::vector<const char*>(worked.begin(), worked.begin() + 9), "3.984375")},
+     search("0 10 0.04", "", std::vector<const char*>(worked.begin(), worked.begin() + 9),
+            "3.984375")},
     {"f_falling_across_the_root", search("-10 3 0.01", "", from_minus_10_to_3, "-4.001465")},
     {"equal_values_at_the_bounds_nothing_moves",
      search("-10 10 0.01", no_zero + press, {"-10.000000", "-10.000000", "-10.000000"}, nullptr)},
@@ -124,11 +122,10 @@ const Scenario scenarios[] = {
     {"eps_0_settles_at_4", search("0 10 0", "", settled_at_4(), nullptr)},
     // A midpoint beyond the float range becomes +inf and b moves there; a
     // midpoint clamped to the largest float would move a at the next step.
-    {"midpoint_overflows_to_infinity",
-     search("1e39 3e39 0.01", no_zero + press,
-         {"999999999999999939709166371603178586112.000000",
-          "999999999999999939709166371603178586112.000000"},
-         nullptr)},
+    {"midpoint_overflows_to_infinity", search("1e39 3e39 0.01", no_zero + press,
+                                              {"999999999999999939709166371603178586112.000000",
+                                               "999999999999999939709166371603178586112.000000"},
+                                              nullptr)},
     // inf + -inf: the midpoint is not a number, no bound moves, no stop.
     {"midpoint_not_a_number", search("-inf inf 1", no_zero + press, {"-inf", "-inf"}, nullptr)},
     // The stop test eps > |f(m)| is strict.
@@ -151,8 +148,8 @@ const Scenario scenarios[] = {
                out("A\n" + finished), exits(0)}},
     {"only_capital_letters_answer",
      task("0 10 0.01", approx("0.000000") + waiting) +
-         Steps{ctrl_c(), out(received + menu), in("c a r С\n"), out("c a r С\n"), idle(),
-               in("C\n"), out("C\n" + approx("2.500000") + waiting)} +
+         Steps{ctrl_c(), out(received + menu), in("c a r С\n"), out("c a r С\n"), idle(), in("C\n"),
+               out("C\n" + approx("2.500000") + waiting)} +
          quit},
     {"new_interval_single_point_root",
      task("0 10 0.01", approx("0.000000") + waiting) +
@@ -162,8 +159,8 @@ const Scenario scenarios[] = {
          Steps{ctrl_c(), out(received + menu), in("\x04"), out(finished), exits(0)}},
     {"input_from_a_pipe_runs_dry",
      {out(prompt + approx("0.000000") + waiting), ctrl_c(),
-      out(received + menu + approx("2.500000") + waiting), ctrl_c(), out(received + menu + finished),
-      exits(0)},
+      out(received + menu + approx("2.500000") + waiting), ctrl_c(),
+      out(received + menu + finished), exits(0)},
      piped("0 10 0.01\nC\n")},
 };
 
@@ -180,7 +177,8 @@ TEST(RootstepXWaiting, InterruptRightAfterWaitingMessageIsServed) {
         Session session(program_path("rootstep_x"), piped("0 10 0.01\nC\n"));
         ASSERT_TRUE(session.expect(prompt + approx("0.000000") + waiting)) << "run " << run;
         ASSERT_TRUE(session.send_signal(SIGINT)) << "run " << run;
-        ASSERT_TRUE(session.expect(received + menu + approx("2.500000") + waiting)) << "run " << run;
+        ASSERT_TRUE(session.expect(received + menu + approx("2.500000") + waiting))
+            << "run " << run;
     }
 }
 

@@ -11,7 +11,8 @@
 namespace texts {
 
 inline const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-inline const std::string swapped = "Границы указаны неверно, запуск задачи с исправленным условием\n";
+inline const std::string swapped =
+    "Границы указаны неверно, запуск задачи с исправленным условием\n";
 inline const std::string no_zero = "В указанных границах нуля функции не существует.\n";
 inline const std::string press = "Нажмите Ctrl+C и поменяйте границы\n";
 inline const std::string eps_fixed =

@@ -35,96 +35,94 @@ using Clock = std::chrono::steady_clock;
 constexpr char ctrl_c_byte = '\x03';
 
 int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000));
 }
 
-std::string errno_text(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 void close_fd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
+    if (fd >= 0) close(fd);
+    fd = -1;
 }
 
 // The modes the kernel gives a new terminal.
 termios kernel_default_termios() {
-  static const termios modes = [] {
-    termios t{};
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-      tcgetattr(slave, &t);
-      close(master);
-      close(slave);
-    }
-    return t;
-  }();
-  return modes;
+    static const termios modes = [] {
+        termios t{};
+        int master = -1;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+            tcgetattr(slave, &t);
+            close(master);
+            close(slave);
+        }
+        return t;
+    }();
+    return modes;
 }
 
 std::string name_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
 void set_var(std::vector<std::string>& env, const std::string& entry) {
-  const std::string name = name_of(entry);
-  std::erase_if(env, [&](const std::string& e) { return name_of(e) == name; });
-  env.push_back(entry);
+    const std::string name = name_of(entry);
+    std::erase_if(env, [&](const std::string& e) { return name_of(e) == name; });
+    env.push_back(entry);
 }
 
 std::string* find_var(std::vector<std::string>& env, const std::string& name) {
-  for (auto& e : env)
-    if (name_of(e) == name) return &e;
-  return nullptr;
+    for (auto& e : env)
+        if (name_of(e) == name) return &e;
+    return nullptr;
 }
 
 std::vector<std::string> child_environment(const Options& options) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  for (const auto& entry : options.env) set_var(env, entry);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& entry : options.env) set_var(env, entry);
 
-  // A preloaded library without ASan must not stop an ASan build from
-  // starting; leaks are errors.
-  const std::string asan = "verify_asan_link_order=0:detect_leaks=1";
-  if (auto* v = find_var(env, "ASAN_OPTIONS"); v && v->size() > sizeof("ASAN_OPTIONS=") - 1)
-    *v += ":" + asan;
-  else
-    set_var(env, "ASAN_OPTIONS=" + asan);
-  if (!find_var(env, "UBSAN_OPTIONS"))
-    env.push_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
-
-  std::string preload;
-  if (options.fail_sigaction) preload += support_dir() + "/libfail_sigaction.so";
-  if (options.fast_clock > 1) {
-    if (!preload.empty()) preload += ':';
-    preload += support_dir() + "/libfast_clock.so";
-    set_var(env, "FAST_CLOCK_FACTOR=" + std::to_string(options.fast_clock));
-  }
-  if (!preload.empty()) {
-    if (auto* v = find_var(env, "LD_PRELOAD"); v && v->size() > sizeof("LD_PRELOAD=") - 1)
-      *v = "LD_PRELOAD=" + preload + ":" + v->substr(sizeof("LD_PRELOAD=") - 1);
+    // A preloaded library without ASan must not stop an ASan build from
+    // starting; leaks are errors.
+    const std::string asan = "verify_asan_link_order=0:detect_leaks=1";
+    if (auto* v = find_var(env, "ASAN_OPTIONS"); v && v->size() > sizeof("ASAN_OPTIONS=") - 1)
+        *v += ":" + asan;
     else
-      set_var(env, "LD_PRELOAD=" + preload);
-  }
-  return env;
+        set_var(env, "ASAN_OPTIONS=" + asan);
+    if (!find_var(env, "UBSAN_OPTIONS"))
+        env.push_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
+
+    std::string preload;
+    if (options.fail_sigaction) preload += support_dir() + "/libfail_sigaction.so";
+    if (options.fast_clock > 1) {
+        if (!preload.empty()) preload += ':';
+        preload += support_dir() + "/libfast_clock.so";
+        set_var(env, "FAST_CLOCK_FACTOR=" + std::to_string(options.fast_clock));
+    }
+    if (!preload.empty()) {
+        if (auto* v = find_var(env, "LD_PRELOAD"); v && v->size() > sizeof("LD_PRELOAD=") - 1)
+            *v = "LD_PRELOAD=" + preload + ":" + v->substr(sizeof("LD_PRELOAD=") - 1);
+        else
+            set_var(env, "LD_PRELOAD=" + preload);
+    }
+    return env;
 }
 
 bool read_cpu_ticks(pid_t pid, unsigned long long& ticks) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  // The command name may hold spaces and parentheses; fields follow the last ')'.
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  // Fields 3..13 (state .. cmajflt), then utime and stime.
-  for (int i = 0; i < 11; ++i) fields >> field;
-  if (!(fields >> utime >> stime)) return false;
-  ticks = utime + stime;
-  return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    // The command name may hold spaces and parentheses; fields follow the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    // Fields 3..13 (state .. cmajflt), then utime and stime.
+    for (int i = 0; i < 11; ++i) fields >> field;
+    if (!(fields >> utime >> stime)) return false;
+    ticks = utime + stime;
+    return true;
 }
 
 // ROOTFIND_WRAPPER, split at blanks, goes in front of the program, e.g.
@@ -132,477 +130,484 @@ bool read_cpu_ticks(pid_t pid, unsigned long long& ticks) {
 // the same terminal, input and environment. A wrapper's own output must go
 // to a file, since the terminal's output is checked byte for byte.
 std::vector<std::string> wrapper_words() {
-  std::vector<std::string> words;
-  const char* text = std::getenv("ROOTFIND_WRAPPER");
-  std::istringstream in(text ? text : "");
-  for (std::string word; in >> word;) words.push_back(word);
-  if (!words.empty() && words[0].find('/') == std::string::npos) {
-    // Looked up here: after the fork only execve is called.
-    std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-      const std::string candidate = (dir.empty() ? "." : dir) + "/" + words[0];
-      if (access(candidate.c_str(), X_OK) == 0) {
-        words[0] = candidate;
-        break;
-      }
+    std::vector<std::string> words;
+    const char* text = std::getenv("ROOTFIND_WRAPPER");
+    std::istringstream in(text ? text : "");
+    for (std::string word; in >> word;) words.push_back(word);
+    if (!words.empty() && words[0].find('/') == std::string::npos) {
+        // Looked up here: after the fork only execve is called.
+        std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        for (std::string dir; std::getline(dirs, dir, ':');) {
+            const std::string candidate = (dir.empty() ? "." : dir) + "/" + words[0];
+            if (access(candidate.c_str(), X_OK) == 0) {
+                words[0] = candidate;
+                break;
+            }
+        }
     }
-  }
-  return words;
+    return words;
 }
 
 }  // namespace
 
 std::string program_path(const std::string& name) {
-  const char* dir = std::getenv("ROOTFIND_PROGRAMS_DIR");
-  return std::string(dir && *dir ? dir : PROGRAMS_DIR) + "/" + name;
+    const char* dir = std::getenv("ROOTFIND_PROGRAMS_DIR");
+    return std::string(dir && *dir ? dir : PROGRAMS_DIR) + "/" + name;
 }
 
 std::string support_dir() { return SUPPORT_DIR; }
 
 std::string escape(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
+    std::string out;
+    for (unsigned char c : text) {
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
-  }
-  return out;
+    return out;
 }
 
 std::string describe_status(int status) {
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
-    const char* abbrev = sigabbrev_np(sig);
-    std::string text = "killed by signal " + std::to_string(sig) + " (" +
-                       (abbrev ? std::string("SIG") + abbrev : "unknown") + ")";
-    if (WCOREDUMP(status)) text += ", core dumped";
-    return text;
-  }
-  return "wait status " + std::to_string(status);
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* abbrev = sigabbrev_np(sig);
+        std::string text = "killed by signal " + std::to_string(sig) + " (" +
+                           (abbrev ? std::string("SIG") + abbrev : "unknown") + ")";
+        if (WCOREDUMP(status)) text += ", core dumped";
+        return text;
+    }
+    return "wait status " + std::to_string(status);
 }
 
 Session::Session(const std::string& path, Options options) {
-  // Everything the child needs is prepared before the fork: after it the
-  // child only makes async-signal-safe calls.
-  std::vector<std::string> env = child_environment(options);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> words = wrapper_words();
-  words.push_back(path);
-  words.insert(words.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+    // Everything the child needs is prepared before the fork: after it the
+    // child only makes async-signal-safe calls.
+    std::vector<std::string> env = child_environment(options);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = wrapper_words();
+    words.push_back(path);
+    words.insert(words.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
 
-  for (const char* lib : {"libfail_sigaction.so", "libfast_clock.so"}) {
-    const bool wanted = std::string_view(lib) == "libfast_clock.so" ? options.fast_clock > 1
-                                                                    : options.fail_sigaction;
-    if (wanted && access((support_dir() + "/" + lib).c_str(), R_OK) != 0)
-      ADD_FAILURE() << "preload library missing: " << support_dir() << "/" << lib;
-  }
+    for (const char* lib : {"libfail_sigaction.so", "libfast_clock.so"}) {
+        const bool wanted = std::string_view(lib) == "libfast_clock.so" ? options.fast_clock > 1
+                                                                        : options.fail_sigaction;
+        if (wanted && access((support_dir() + "/" + lib).c_str(), R_OK) != 0)
+            ADD_FAILURE() << "preload library missing: " << support_dir() << "/" << lib;
+    }
 
-  int in_pipe[2] = {-1, -1};
-  int err_pipe[2] = {-1, -1};
-  int exec_pipe[2] = {-1, -1};
-  int in_file = -1;
-  if (options.stdin_pipe && pipe2(in_pipe, O_CLOEXEC) != 0)
-    ADD_FAILURE() << errno_text("pipe for stdin");
-  if (options.stdin_file) {
-    in_file = open(options.stdin_file->c_str(), O_RDONLY | O_CLOEXEC);
-    if (in_file < 0) ADD_FAILURE() << errno_text(options.stdin_file->c_str());
-  }
-  if (options.stderr_separate && pipe2(err_pipe, O_CLOEXEC) != 0)
-    ADD_FAILURE() << errno_text("pipe for stderr");
-  if (pipe2(exec_pipe, O_CLOEXEC) != 0) ADD_FAILURE() << errno_text("pipe");
+    int in_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    int exec_pipe[2] = {-1, -1};
+    int in_file = -1;
+    if (options.stdin_pipe && pipe2(in_pipe, O_CLOEXEC) != 0)
+        ADD_FAILURE() << errno_text("pipe for stdin");
+    if (options.stdin_file) {
+        in_file = open(options.stdin_file->c_str(), O_RDONLY | O_CLOEXEC);
+        if (in_file < 0) ADD_FAILURE() << errno_text(options.stdin_file->c_str());
+    }
+    if (options.stderr_separate && pipe2(err_pipe, O_CLOEXEC) != 0)
+        ADD_FAILURE() << errno_text("pipe for stderr");
+    if (pipe2(exec_pipe, O_CLOEXEC) != 0) ADD_FAILURE() << errno_text("pipe");
 
-  termios modes = kernel_default_termios();
-  // With ECHOCTL a Ctrl+C is echoed as "^C", which cannot be told from the
-  // program's output; without it the echo is the raw byte, which the reader drops.
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 80;
+    termios modes = kernel_default_termios();
+    // With ECHOCTL a Ctrl+C is echoed as "^C", which cannot be told from the
+    // program's output; without it the echo is the raw byte, which the reader drops.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
 
-  pid_ = forkpty(&master_, nullptr, &modes, &size);
-  if (pid_ == 0) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (in_pipe[0] >= 0) dup2(in_pipe[0], STDIN_FILENO);
-    if (in_file >= 0) dup2(in_file, STDIN_FILENO);
-    if (err_pipe[1] >= 0) dup2(err_pipe[1], STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    const int error = errno;
-    [[maybe_unused]] auto written = write(exec_pipe[1], &error, sizeof error);
-    _exit(127);
-  }
+    pid_ = forkpty(&master_, nullptr, &modes, &size);
+    if (pid_ == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (in_pipe[0] >= 0) dup2(in_pipe[0], STDIN_FILENO);
+        if (in_file >= 0) dup2(in_file, STDIN_FILENO);
+        if (err_pipe[1] >= 0) dup2(err_pipe[1], STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] auto written = write(exec_pipe[1], &error, sizeof error);
+        _exit(127);
+    }
 
-  close_fd(in_pipe[0]);
-  close_fd(in_file);
-  close_fd(err_pipe[1]);
-  close_fd(exec_pipe[1]);
-  stderr_fd_ = err_pipe[0];
-  if (pid_ < 0) {
-    ADD_FAILURE() << errno_text("forkpty");
-    close_fd(in_pipe[1]);
+    close_fd(in_pipe[0]);
+    close_fd(in_file);
+    close_fd(err_pipe[1]);
+    close_fd(exec_pipe[1]);
+    stderr_fd_ = err_pipe[0];
+    if (pid_ < 0) {
+        ADD_FAILURE() << errno_text("forkpty");
+        close_fd(in_pipe[1]);
+        close_fd(exec_pipe[0]);
+        eof_ = true;
+        return;
+    }
+
+    // Reports whether execve worked: the pipe closes on exec, or carries errno.
+    int exec_error = 0;
+    ssize_t got;
+    do got = read(exec_pipe[0], &exec_error, sizeof exec_error);
+    while (got < 0 && errno == EINTR);
     close_fd(exec_pipe[0]);
-    eof_ = true;
-    return;
-  }
+    if (got > 0) ADD_FAILURE() << "cannot run " << path << ": " << std::strerror(exec_error);
 
-  // Reports whether execve worked: the pipe closes on exec, or carries errno.
-  int exec_error = 0;
-  ssize_t got;
-  do got = read(exec_pipe[0], &exec_error, sizeof exec_error);
-  while (got < 0 && errno == EINTR);
-  close_fd(exec_pipe[0]);
-  if (got > 0) ADD_FAILURE() << "cannot run " << path << ": " << std::strerror(exec_error);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (stderr_fd_ >= 0) fcntl(stderr_fd_, F_SETFL, fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  if (stderr_fd_ >= 0) fcntl(stderr_fd_, F_SETFL, fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
-  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-
-  if (in_pipe[1] >= 0) {
-    // A thread feeds the pipe so that input larger than its buffer cannot
-    // block the test while the program is waiting for us to read its output.
-    feeder_ = std::thread([fd = in_pipe[1], text = std::move(*options.stdin_pipe)] {
-      // A program that stops reading must not kill the test with SIGPIPE.
-      sigset_t pipe_signal;
-      sigemptyset(&pipe_signal);
-      sigaddset(&pipe_signal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-      size_t done = 0;
-      while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      close(fd);
-    });
-  }
+    if (in_pipe[1] >= 0) {
+        // A thread feeds the pipe so that input larger than its buffer cannot
+        // block the test while the program is waiting for us to read its output.
+        feeder_ = std::thread([fd = in_pipe[1], text = std::move(*options.stdin_pipe)] {
+            // A program that stops reading must not kill the test with SIGPIPE.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+            size_t done = 0;
+            while (done < text.size()) {
+                const ssize_t n = write(fd, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            close(fd);
+        });
+    }
 }
 
 Session::~Session() {
-  if (pid_ > 0 && !reaped_) {
-    // The child leads its own session: take its whole process group along.
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (pid_ > 0 && !reaped_) {
+        // The child leads its own session: take its whole process group along.
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        int status;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
-  }
-  if (feeder_.joinable()) feeder_.join();
-  close_fd(master_);
-  close_fd(stderr_fd_);
-  close_fd(pidfd_);
+    if (feeder_.joinable()) feeder_.join();
+    close_fd(master_);
+    close_fd(stderr_fd_);
+    close_fd(pidfd_);
 }
 
 void Session::append_output(const char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    // The terminal echoes Ctrl+C as its raw byte at a moment that races the
-    // program's own output; it is not the program's output, so it is dropped.
-    if (c == ctrl_c_byte) continue;
-    if (pending_cr_) {
-      pending_cr_ = false;
-      if (c == '\n') {
-        transcript_ += '\n';
-        continue;
-      }
-      transcript_ += '\r';
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        // The terminal echoes Ctrl+C as its raw byte at a moment that races the
+        // program's own output; it is not the program's output, so it is dropped.
+        if (c == ctrl_c_byte) continue;
+        if (pending_cr_) {
+            pending_cr_ = false;
+            if (c == '\n') {
+                transcript_ += '\n';
+                continue;
+            }
+            transcript_ += '\r';
+        }
+        if (c == '\r')
+            pending_cr_ = true;
+        else
+            transcript_ += c;
     }
-    if (c == '\r')
-      pending_cr_ = true;
-    else
-      transcript_ += c;
-  }
 }
 
 void Session::finish_output() {
-  if (pending_cr_) transcript_ += '\r';
-  pending_cr_ = false;
-  eof_ = true;
+    if (pending_cr_) transcript_ += '\r';
+    pending_cr_ = false;
+    eof_ = true;
 }
 
 bool Session::read_stderr() {
-  bool any = false;
-  char buf[4096];
-  while (stderr_fd_ >= 0) {
-    const ssize_t n = read(stderr_fd_, buf, sizeof buf);
-    if (n > 0) {
-      stderr_.append(buf, static_cast<size_t>(n));
-      any = true;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (n == 0 || errno != EAGAIN) close_fd(stderr_fd_);
-      break;
+    bool any = false;
+    char buf[4096];
+    while (stderr_fd_ >= 0) {
+        const ssize_t n = read(stderr_fd_, buf, sizeof buf);
+        if (n > 0) {
+            stderr_.append(buf, static_cast<size_t>(n));
+            any = true;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n == 0 || errno != EAGAIN) close_fd(stderr_fd_);
+            break;
+        }
     }
-  }
-  return any;
+    return any;
 }
 
 void Session::drain() {
-  char buf[4096];
-  while (!eof_ && master_ >= 0) {
-    const ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) {
-      append_output(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      // EIO once every holder of the terminal has closed it: end of output.
-      if (n == 0 || errno != EAGAIN) finish_output();
-      break;
+    char buf[4096];
+    while (!eof_ && master_ >= 0) {
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) {
+            append_output(buf, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // EIO once every holder of the terminal has closed it: end of output.
+            if (n == 0 || errno != EAGAIN) finish_output();
+            break;
+        }
     }
-  }
-  read_stderr();
+    read_stderr();
 }
 
 bool Session::pump(Clock::time_point deadline) {
-  pollfd fds[2];
-  nfds_t count = 0;
-  if (!eof_ && master_ >= 0) fds[count++] = {master_, POLLIN, 0};
-  if (stderr_fd_ >= 0) fds[count++] = {stderr_fd_, POLLIN, 0};
-  if (count == 0) return false;
-  int ready;
-  do ready = poll(fds, count, remaining_ms(deadline));
-  while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
-  drain();
-  return true;
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (!eof_ && master_ >= 0) fds[count++] = {master_, POLLIN, 0};
+    if (stderr_fd_ >= 0) fds[count++] = {stderr_fd_, POLLIN, 0};
+    if (count == 0) return false;
+    int ready;
+    do ready = poll(fds, count, remaining_ms(deadline));
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return false;
+    drain();
+    return true;
 }
 
 std::string Session::context() const {
-  // One transcript line per message line keeps long dialogues readable.
-  std::string text = "\ntranscript:\n\"";
-  size_t start = 0;
-  for (size_t nl; (nl = transcript_.find('\n', start)) != std::string::npos; start = nl + 1)
-    text += escape(std::string_view(transcript_).substr(start, nl - start)) + "\\n\n";
-  text += escape(std::string_view(transcript_).substr(start)) + "\"";
-  if (!stderr_.empty()) text += "\nstderr: \"" + escape(stderr_) + "\"";
-  return text;
+    // One transcript line per message line keeps long dialogues readable.
+    std::string text = "\ntranscript:\n\"";
+    size_t start = 0;
+    for (size_t nl; (nl = transcript_.find('\n', start)) != std::string::npos; start = nl + 1)
+        text += escape(std::string_view(transcript_).substr(start, nl - start)) + "\\n\n";
+    text += escape(std::string_view(transcript_).substr(start)) + "\"";
+    if (!stderr_.empty()) text += "\nstderr: \"" + escape(stderr_) + "\"";
+    return text;
 }
 
 ::testing::AssertionResult Session::type(std::string_view text) {
-  const auto deadline = Clock::now() + default_timeout;
-  size_t done = 0;
-  while (done < text.size()) {
-    if (eof_)
-      return ::testing::AssertionFailure()
-             << "cannot type \"" << escape(text) << "\": the program has closed the terminal"
-             << context();
-    const ssize_t n = write(master_, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      // The terminal's input queue is full: keep reading output meanwhile.
-      pollfd fd{master_, POLLOUT, 0};
-      poll(&fd, 1, 10);
-      drain();
-      if (Clock::now() > deadline)
-        return ::testing::AssertionFailure()
-               << "the program does not take the typed text \"" << escape(text) << "\""
-               << context();
-    } else if (n < 0 && errno != EINTR) {
-      return ::testing::AssertionFailure() << errno_text("write to the terminal") << context();
+    const auto deadline = Clock::now() + default_timeout;
+    size_t done = 0;
+    while (done < text.size()) {
+        if (eof_)
+            return ::testing::AssertionFailure()
+                   << "cannot type \"" << escape(text) << "\": the program has closed the terminal"
+                   << context();
+        const ssize_t n = write(master_, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            // The terminal's input queue is full: keep reading output meanwhile.
+            pollfd fd{master_, POLLOUT, 0};
+            poll(&fd, 1, 10);
+            drain();
+            if (Clock::now() > deadline)
+                return ::testing::AssertionFailure()
+                       << "the program does not take the typed text \"" << escape(text) << "\""
+                       << context();
+        } else if (n < 0 && errno != EINTR) {
+            return ::testing::AssertionFailure()
+                   << errno_text("write to the terminal") << context();
+        }
     }
-  }
-  return ::testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Session::interrupt() {
-  // The interrupt flushes terminal output still on its way to the reader:
-  // take what has arrived first.
-  drain();
-  if (eof_)
-    return ::testing::AssertionFailure()
-           << "cannot press Ctrl+C: the program has closed the terminal" << context();
-  termios modes{};
-  if (tcgetattr(master_, &modes) != 0)
-    return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();
-  const char intr = static_cast<char>(modes.c_cc[VINTR]);
-  return type(std::string_view(&intr, 1));
+    // The interrupt flushes terminal output still on its way to the reader:
+    // take what has arrived first.
+    drain();
+    if (eof_)
+        return ::testing::AssertionFailure()
+               << "cannot press Ctrl+C: the program has closed the terminal" << context();
+    termios modes{};
+    if (tcgetattr(master_, &modes) != 0)
+        return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();
+    const char intr = static_cast<char>(modes.c_cc[VINTR]);
+    return type(std::string_view(&intr, 1));
 }
 
 ::testing::AssertionResult Session::send_signal(int sig) {
-  if (pid_ <= 0 || reaped_)
-    return ::testing::AssertionFailure() << "no program to signal: it has ended" << context();
-  if (kill(pid_, sig) != 0) return ::testing::AssertionFailure() << errno_text("kill");
-  return ::testing::AssertionSuccess();
+    if (pid_ <= 0 || reaped_)
+        return ::testing::AssertionFailure() << "no program to signal: it has ended" << context();
+    if (kill(pid_, sig) != 0) return ::testing::AssertionFailure() << errno_text("kill");
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Session::expect(std::string_view text,
                                            std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    const size_t available = transcript_.size() - consumed_;
-    const size_t n = std::min(available, text.size());
-    const std::string_view got = std::string_view(transcript_).substr(consumed_);
-    const bool matches = got.substr(0, n) == text.substr(0, n);
-    if (matches && available >= text.size()) {
-      consumed_ += text.size();
-      return ::testing::AssertionSuccess();
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const size_t available = transcript_.size() - consumed_;
+        const size_t n = std::min(available, text.size());
+        const std::string_view got = std::string_view(transcript_).substr(consumed_);
+        const bool matches = got.substr(0, n) == text.substr(0, n);
+        if (matches && available >= text.size()) {
+            consumed_ += text.size();
+            return ::testing::AssertionSuccess();
+        }
+        if (!matches || eof_ || !pump(deadline)) {
+            if (matches && !eof_ && Clock::now() < deadline) continue;  // poll failed early
+            size_t at = 0;
+            while (at < n && got[at] == text[at]) ++at;
+            const std::string why =
+                !matches ? "different output"
+                : eof_   ? "the program closed the terminal first"
+                         : "timed out after " + std::to_string(timeout.count()) + " ms";
+            // A little more output shows what the program went on with.
+            if (!matches) pump(Clock::now() + 200ms);
+            return ::testing::AssertionFailure()
+                   << why << "\nexpected: \"" << escape(text) << "\"\n  actual: \""
+                   << escape(std::string_view(transcript_).substr(consumed_))
+                   << "\"\nfirst difference at byte " << at << context();
+        }
     }
-    if (!matches || eof_ || !pump(deadline)) {
-      if (matches && !eof_ && Clock::now() < deadline) continue;  // poll failed early
-      size_t at = 0;
-      while (at < n && got[at] == text[at]) ++at;
-      const std::string why = !matches ? "different output"
-                              : eof_   ? "the program closed the terminal first"
-                                       : "timed out after " + std::to_string(timeout.count()) +
-                                           " ms";
-      // A little more output shows what the program went on with.
-      if (!matches) pump(Clock::now() + 200ms);
-      return ::testing::AssertionFailure()
-             << why << "\nexpected: \"" << escape(text) << "\"\n  actual: \""
-             << escape(std::string_view(transcript_).substr(consumed_))
-             << "\"\nfirst difference at byte " << at << context();
-    }
-  }
 }
 
 bool Session::reap(Clock::time_point deadline) {
-  if (reaped_) return true;
-  auto delay = 1ms;
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      reaped_ = true;
-      wait_status_ = status;
-      return true;
+    if (reaped_) return true;
+    auto delay = 1ms;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            wait_status_ = status;
+            return true;
+        }
+        if (r < 0 && errno != EINTR) return false;
+        if (Clock::now() >= deadline) return false;
+        if (pidfd_ >= 0) {
+            pollfd fd{pidfd_, POLLIN, 0};
+            poll(&fd, 1, remaining_ms(deadline));
+        } else {
+            std::this_thread::sleep_for(delay);
+            delay = std::min<std::chrono::milliseconds>(delay * 2, 20ms);
+        }
     }
-    if (r < 0 && errno != EINTR) return false;
-    if (Clock::now() >= deadline) return false;
-    if (pidfd_ >= 0) {
-      pollfd fd{pidfd_, POLLIN, 0};
-      poll(&fd, 1, remaining_ms(deadline));
-    } else {
-      std::this_thread::sleep_for(delay);
-      delay = std::min<std::chrono::milliseconds>(delay * 2, 20ms);
-    }
-  }
 }
 
 ::testing::AssertionResult Session::expect_end(Clock::time_point deadline) {
-  while (!eof_ && pump(deadline)) {
-  }
-  const bool closed = eof_;
-  const bool ended = reap(closed ? deadline : Clock::now());
-  if (closed && ended) {
-    // stderr closes with the program (or with whatever inherited it).
-    while (stderr_fd_ >= 0 && pump(deadline)) {
+    while (!eof_ && pump(deadline)) {}
+    const bool closed = eof_;
+    const bool ended = reap(closed ? deadline : Clock::now());
+    if (closed && ended) {
+        // stderr closes with the program (or with whatever inherited it).
+        while (stderr_fd_ >= 0 && pump(deadline)) {}
     }
-  }
-  std::string problem;
-  if (!closed) problem = "the program did not close the terminal in time; ";
-  if (!ended)
-    problem += "the program is still running";
-  else if (!closed)
-    problem += "the program has ended (" + describe_status(wait_status_) +
-               ") but something else holds the terminal";
-  if (consumed_ < transcript_.size())
-    problem += (problem.empty() ? "" : "; ") + std::string("unexpected output: \"") +
-               escape(std::string_view(transcript_).substr(consumed_)) + "\"";
-  if (!problem.empty()) return ::testing::AssertionFailure() << problem << context();
-  return ::testing::AssertionSuccess();
+    std::string problem;
+    if (!closed) problem = "the program did not close the terminal in time; ";
+    if (!ended)
+        problem += "the program is still running";
+    else if (!closed)
+        problem += "the program has ended (" + describe_status(wait_status_) +
+                   ") but something else holds the terminal";
+    if (consumed_ < transcript_.size())
+        problem += (problem.empty() ? "" : "; ") + std::string("unexpected output: \"") +
+                   escape(std::string_view(transcript_).substr(consumed_)) + "\"";
+    if (!problem.empty()) return ::testing::AssertionFailure() << problem << context();
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Session::check_status(bool want_exit, int value) {
-  const bool ok = want_exit
-                      ? WIFEXITED(wait_status_) && WEXITSTATUS(wait_status_) == value
-                      : WIFSIGNALED(wait_status_) && WTERMSIG(wait_status_) == value;
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "expected the program to "
-         << (want_exit ? "exit with status " + std::to_string(value)
-                       : "be killed by signal " + std::to_string(value))
-         << ", but it " << describe_status(wait_status_) << context();
+    const bool ok = want_exit ? WIFEXITED(wait_status_) && WEXITSTATUS(wait_status_) == value
+                              : WIFSIGNALED(wait_status_) && WTERMSIG(wait_status_) == value;
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "expected the program to "
+           << (want_exit ? "exit with status " + std::to_string(value)
+                         : "be killed by signal " + std::to_string(value))
+           << ", but it " << describe_status(wait_status_) << context();
 }
 
 ::testing::AssertionResult Session::expect_exit(int status, std::chrono::milliseconds timeout) {
-  auto ended = expect_end(Clock::now() + timeout);
-  if (!ended) return ended;
-  return check_status(true, status);
+    auto ended = expect_end(Clock::now() + timeout);
+    if (!ended) return ended;
+    return check_status(true, status);
 }
 
 ::testing::AssertionResult Session::expect_killed_by(int sig, std::chrono::milliseconds timeout) {
-  auto ended = expect_end(Clock::now() + timeout);
-  if (!ended) return ended;
-  return check_status(false, sig);
+    auto ended = expect_end(Clock::now() + timeout);
+    if (!ended) return ended;
+    return check_status(false, sig);
 }
 
 bool Session::echo_on() {
-  termios modes{};
-  if (master_ < 0 || tcgetattr(master_, &modes) != 0) {
-    ADD_FAILURE() << errno_text("tcgetattr");
-    return false;
-  }
-  return (modes.c_lflag & ECHO) != 0;
+    termios modes{};
+    if (master_ < 0 || tcgetattr(master_, &modes) != 0) {
+        ADD_FAILURE() << errno_text("tcgetattr");
+        return false;
+    }
+    return (modes.c_lflag & ECHO) != 0;
 }
 
 ::testing::AssertionResult Session::idle(std::chrono::milliseconds span) {
-  drain();
-  if (eof_)
-    return ::testing::AssertionFailure() << "the program has closed the terminal" << context();
-  // Output that no expectation has taken yet was written before the quiet
-  // spell: a later expectation must not match it by chance.
-  if (consumed_ < transcript_.size())
-    return ::testing::AssertionFailure()
-           << "not idle: the program had already printed \""
-           << escape(std::string_view(transcript_).substr(consumed_)) << "\"" << context();
-  unsigned long long before = 0;
-  if (!read_cpu_ticks(pid_, before))
-    return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
-  const size_t out_before = transcript_.size();
-  const size_t err_before = stderr_.size();
-  const auto deadline = Clock::now() + span;
-  while (!eof_ && Clock::now() < deadline) pump(deadline);
-  unsigned long long after = 0;
-  if (!read_cpu_ticks(pid_, after))
-    return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
-  std::string problem;
-  if (transcript_.size() != out_before)
-    problem = "printed \"" + escape(std::string_view(transcript_).substr(out_before)) + "\"";
-  if (stderr_.size() != err_before)
-    problem += (problem.empty() ? "" : "; ") + std::string("wrote to stderr \"") +
-               escape(std::string_view(stderr_).substr(err_before)) + "\"";
-  if (eof_) problem += (problem.empty() ? "" : "; ") + std::string("closed the terminal");
-  if (after > before + 1)
-    problem += (problem.empty() ? "" : "; ") + std::string("used ") +
-               std::to_string(after - before) + " clock ticks of CPU time";
-  if (!problem.empty())
-    return ::testing::AssertionFailure()
-           << "not idle for " << span.count() << " ms: the program " << problem << context();
-  return ::testing::AssertionSuccess();
+    drain();
+    if (eof_)
+        return ::testing::AssertionFailure() << "the program has closed the terminal" << context();
+    // Output that no expectation has taken yet was written before the quiet
+    // spell: a later expectation must not match it by chance.
+    if (consumed_ < transcript_.size())
+        return ::testing::AssertionFailure()
+               << "not idle: the program had already printed \""
+               << escape(std::string_view(transcript_).substr(consumed_)) << "\"" << context();
+    unsigned long long before = 0;
+    if (!read_cpu_ticks(pid_, before))
+        return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
+    const size_t out_before = transcript_.size();
+    const size_t err_before = stderr_.size();
+    const auto deadline = Clock::now() + span;
+    while (!eof_ && Clock::now() < deadline) pump(deadline);
+    unsigned long long after = 0;
+    if (!read_cpu_ticks(pid_, after))
+        return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
+    std::string problem;
+    if (transcript_.size() != out_before)
+        problem = "printed \"" + escape(std::string_view(transcript_).substr(out_before)) + "\"";
+    if (stderr_.size() != err_before)
+        problem += (problem.empty() ? "" : "; ") + std::string("wrote to stderr \"") +
+                   escape(std::string_view(stderr_).substr(err_before)) + "\"";
+    if (eof_) problem += (problem.empty() ? "" : "; ") + std::string("closed the terminal");
+    if (after > before + 1)
+        problem += (problem.empty() ? "" : "; ") + std::string("used ") +
+                   std::to_string(after - before) + " clock ticks of CPU time";
+    if (!problem.empty())
+        return ::testing::AssertionFailure()
+               << "not idle for " << span.count() << " ms: the program " << problem << context();
+    return ::testing::AssertionSuccess();
 }
 
 pid_t Session::foreground_pgrp() const { return master_ >= 0 ? tcgetpgrp(master_) : -1; }
 
 std::string Session::stderr_text() {
-  read_stderr();
-  return stderr_;
+    read_stderr();
+    return stderr_;
 }
 
 }  // namespace pty

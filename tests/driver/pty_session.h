@@ -19,24 +19,24 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds default_timeout = 10s;
 
 struct Options {
-  // Extra "NAME=value" entries for the child's environment; they replace
-  // inherited variables of the same name.
-  std::vector<std::string> env;
-  // The child's stdin becomes a pipe that receives this text and is then
-  // closed (end of input); stdout and stderr stay on the terminal.
-  std::optional<std::string> stdin_pipe;
-  // The child's stdin is opened read-only from this path.
-  std::optional<std::string> stdin_file;
-  // Above 1: preload libfast_clock.so so that the child's pauses run this
-  // many times faster.
-  int fast_clock = 0;
-  // Preload libfail_sigaction.so: installing a SIGINT handler with
-  // sigaction() fails with EINVAL.
-  bool fail_sigaction = false;
-  // The child's stderr goes to a pipe collected apart (Session::stderr_text()).
-  bool stderr_separate = false;
-  // Arguments after argv[0], for a program that takes some (a shell).
-  std::vector<std::string> args;
+    // Extra "NAME=value" entries for the child's environment; they replace
+    // inherited variables of the same name.
+    std::vector<std::string> env;
+    // The child's stdin becomes a pipe that receives this text and is then
+    // closed (end of input); stdout and stderr stay on the terminal.
+    std::optional<std::string> stdin_pipe;
+    // The child's stdin is opened read-only from this path.
+    std::optional<std::string> stdin_file;
+    // Above 1: preload libfast_clock.so so that the child's pauses run this
+    // many times faster.
+    int fast_clock = 0;
+    // Preload libfail_sigaction.so: installing a SIGINT handler with
+    // sigaction() fails with EINVAL.
+    bool fail_sigaction = false;
+    // The child's stderr goes to a pipe collected apart (Session::stderr_text()).
+    bool stderr_separate = false;
+    // Arguments after argv[0], for a program that takes some (a shell).
+    std::vector<std::string> args;
 };
 
 // Where the program `name` is: ROOTFIND_PROGRAMS_DIR if set, else the build
@@ -51,78 +51,78 @@ std::string escape(std::string_view text);
 std::string describe_status(int wait_status);
 
 class Session {
- public:
-  // Starts `path` (with Options::args after argv[0]) on a fresh 80x24 terminal
-  // with the kernel's default modes, except that control characters are not
-  // echoed as "^C".
-  explicit Session(const std::string& path, Options options = {});
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  public:
+    // Starts `path` (with Options::args after argv[0]) on a fresh 80x24 terminal
+    // with the kernel's default modes, except that control characters are not
+    // echoed as "^C".
+    explicit Session(const std::string& path, Options options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-  // Types text at the keyboard.
-  ::testing::AssertionResult type(std::string_view text);
-  // Presses Ctrl+C (the terminal's VINTR character). Output already
-  // available is read first, since the interrupt flushes the terminal's
-  // output queue. Its echo (the raw byte 0x03) is left out of the output.
-  ::testing::AssertionResult interrupt();
-  ::testing::AssertionResult send_signal(int sig);
+    // Types text at the keyboard.
+    ::testing::AssertionResult type(std::string_view text);
+    // Presses Ctrl+C (the terminal's VINTR character). Output already
+    // available is read first, since the interrupt flushes the terminal's
+    // output queue. Its echo (the raw byte 0x03) is left out of the output.
+    ::testing::AssertionResult interrupt();
+    ::testing::AssertionResult send_signal(int sig);
 
-  // The next output, byte for byte ("\r\n" read as "\n"); consumes it.
-  ::testing::AssertionResult expect(std::string_view text,
-                                    std::chrono::milliseconds timeout = default_timeout);
-  // The program closes the terminal with no output left unchecked and
-  // exits with `status`.
-  ::testing::AssertionResult expect_exit(int status,
-                                         std::chrono::milliseconds timeout = default_timeout);
-  // As expect_exit, but the program dies of signal `sig`.
-  ::testing::AssertionResult expect_killed_by(int sig,
-                                              std::chrono::milliseconds timeout = default_timeout);
+    // The next output, byte for byte ("\r\n" read as "\n"); consumes it.
+    ::testing::AssertionResult expect(std::string_view text,
+                                      std::chrono::milliseconds timeout = default_timeout);
+    // The program closes the terminal with no output left unchecked and
+    // exits with `status`.
+    ::testing::AssertionResult expect_exit(int status,
+                                           std::chrono::milliseconds timeout = default_timeout);
+    // As expect_exit, but the program dies of signal `sig`.
+    ::testing::AssertionResult expect_killed_by(
+        int sig, std::chrono::milliseconds timeout = default_timeout);
 
-  // ECHO bit of the terminal's local modes.
-  bool echo_on();
-  // Over `span` the program uses at most one clock tick of CPU time and
-  // prints nothing.
-  ::testing::AssertionResult idle(std::chrono::milliseconds span = 500ms);
+    // ECHO bit of the terminal's local modes.
+    bool echo_on();
+    // Over `span` the program uses at most one clock tick of CPU time and
+    // prints nothing.
+    ::testing::AssertionResult idle(std::chrono::milliseconds span = 500ms);
 
-  // What the program wrote to stderr so far (Options::stderr_separate).
-  std::string stderr_text();
-  pid_t pid() const { return pid_; }
-  // The terminal's foreground process group (a shell's job, say); -1 if
-  // the terminal is gone.
-  pid_t foreground_pgrp() const;
-  // All output so far, normalised.
-  const std::string& transcript() const { return transcript_; }
+    // What the program wrote to stderr so far (Options::stderr_separate).
+    std::string stderr_text();
+    pid_t pid() const { return pid_; }
+    // The terminal's foreground process group (a shell's job, say); -1 if
+    // the terminal is gone.
+    pid_t foreground_pgrp() const;
+    // All output so far, normalised.
+    const std::string& transcript() const { return transcript_; }
 
- private:
-  using Clock = std::chrono::steady_clock;
+  private:
+    using Clock = std::chrono::steady_clock;
 
-  // Reads what is available without blocking.
-  void drain();
-  // Waits up to `deadline` for output, end of output or stderr data, and
-  // reads it. Returns false when the deadline passed with nothing to read.
-  bool pump(Clock::time_point deadline);
-  void append_output(const char* data, size_t size);
-  void finish_output();
-  bool read_stderr();
-  // Waits until the child can be reaped, at most until `deadline`.
-  bool reap(Clock::time_point deadline);
-  ::testing::AssertionResult expect_end(Clock::time_point deadline);
-  ::testing::AssertionResult check_status(bool want_exit, int value);
-  std::string context() const;
+    // Reads what is available without blocking.
+    void drain();
+    // Waits up to `deadline` for output, end of output or stderr data, and
+    // reads it. Returns false when the deadline passed with nothing to read.
+    bool pump(Clock::time_point deadline);
+    void append_output(const char* data, size_t size);
+    void finish_output();
+    bool read_stderr();
+    // Waits until the child can be reaped, at most until `deadline`.
+    bool reap(Clock::time_point deadline);
+    ::testing::AssertionResult expect_end(Clock::time_point deadline);
+    ::testing::AssertionResult check_status(bool want_exit, int value);
+    std::string context() const;
 
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int stderr_fd_ = -1;
-  int pidfd_ = -1;
-  bool eof_ = false;
-  bool reaped_ = false;
-  int wait_status_ = 0;
-  bool pending_cr_ = false;
-  std::string transcript_;
-  size_t consumed_ = 0;
-  std::string stderr_;
-  std::thread feeder_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int stderr_fd_ = -1;
+    int pidfd_ = -1;
+    bool eof_ = false;
+    bool reaped_ = false;
+    int wait_status_ = 0;
+    bool pending_cr_ = false;
+    std::string transcript_;
+    size_t consumed_ = 0;
+    std::string stderr_;
+    std::thread feeder_;
 };
 
 }  // namespace pty

@@ -1,7 +1,7 @@
 #include "scenario.h"
 
-#include <csignal>
 #include <string.h>
+#include <csignal>
 #include <thread>
 
 namespace pty {
@@ -19,68 +19,87 @@ Step killed_by(int sig) { return {Step::Kind::KilledBy, {}, sig}; }
 namespace {
 
 std::string signal_name(int sig) {
-  const char* abbrev = sigabbrev_np(sig);
-  return abbrev ? std::string("SIG") + abbrev : std::to_string(sig);
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : std::to_string(sig);
 }
 
 ::testing::AssertionResult perform(Session& session, const Step& step) {
-  switch (step.kind) {
-    case Step::Kind::Out: return session.expect(step.text);
-    case Step::Kind::In: return session.type(step.text);
-    case Step::Kind::CtrlC: return session.interrupt();
-    case Step::Kind::Signal: return session.send_signal(step.value);
-    case Step::Kind::EchoIs:
-      if (session.echo_on() == (step.value != 0)) return ::testing::AssertionSuccess();
-      return ::testing::AssertionFailure() << "terminal echo is " << (step.value ? "off" : "on");
-    case Step::Kind::Idle: return session.idle();
-    case Step::Kind::Wait:
-      std::this_thread::sleep_for(std::chrono::milliseconds(step.value));
-      return ::testing::AssertionSuccess();
-    case Step::Kind::Exit: return session.expect_exit(step.value);
-    case Step::Kind::KilledBy: return session.expect_killed_by(step.value);
-  }
-  return ::testing::AssertionFailure() << "unknown step";
+    switch (step.kind) {
+        case Step::Kind::Out:
+            return session.expect(step.text);
+        case Step::Kind::In:
+            return session.type(step.text);
+        case Step::Kind::CtrlC:
+            return session.interrupt();
+        case Step::Kind::Signal:
+            return session.send_signal(step.value);
+        case Step::Kind::EchoIs:
+            if (session.echo_on() == (step.value != 0)) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure()
+                   << "terminal echo is " << (step.value ? "off" : "on");
+        case Step::Kind::Idle:
+            return session.idle();
+        case Step::Kind::Wait:
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.value));
+            return ::testing::AssertionSuccess();
+        case Step::Kind::Exit:
+            return session.expect_exit(step.value);
+        case Step::Kind::KilledBy:
+            return session.expect_killed_by(step.value);
+    }
+    return ::testing::AssertionFailure() << "unknown step";
 }
 
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Step& step) {
-  switch (step.kind) {
-    case Step::Kind::Out: return os << "out(\"" << escape(step.text) << "\")";
-    case Step::Kind::In: return os << "in(\"" << escape(step.text) << "\")";
-    case Step::Kind::CtrlC: return os << "ctrl_c()";
-    case Step::Kind::Signal: return os << "send(" << signal_name(step.value) << ")";
-    case Step::Kind::EchoIs: return os << "echo_is(" << (step.value ? "true" : "false") << ")";
-    case Step::Kind::Idle: return os << "idle()";
-    case Step::Kind::Wait: return os << "wait_ms(" << step.value << ")";
-    case Step::Kind::Exit: return os << "exits(" << step.value << ")";
-    case Step::Kind::KilledBy: return os << "killed_by(" << signal_name(step.value) << ")";
-  }
-  return os << "step?";
+    switch (step.kind) {
+        case Step::Kind::Out:
+            return os << "out(\"" << escape(step.text) << "\")";
+        case Step::Kind::In:
+            return os << "in(\"" << escape(step.text) << "\")";
+        case Step::Kind::CtrlC:
+            return os << "ctrl_c()";
+        case Step::Kind::Signal:
+            return os << "send(" << signal_name(step.value) << ")";
+        case Step::Kind::EchoIs:
+            return os << "echo_is(" << (step.value ? "true" : "false") << ")";
+        case Step::Kind::Idle:
+            return os << "idle()";
+        case Step::Kind::Wait:
+            return os << "wait_ms(" << step.value << ")";
+        case Step::Kind::Exit:
+            return os << "exits(" << step.value << ")";
+        case Step::Kind::KilledBy:
+            return os << "killed_by(" << signal_name(step.value) << ")";
+    }
+    return os << "step?";
 }
 
 void run(const std::string& program_path, const Scenario& scenario) {
-  Session session(program_path, scenario.options);
-  for (size_t i = 0; i < scenario.steps.size(); ++i) {
-    const Step& step = scenario.steps[i];
-    if (auto result = perform(session, step); !result) {
-      ADD_FAILURE() << "scenario \"" << scenario.name << "\", step " << i << ": " << step
-                    << "\n" << result.message();
-      return;
+    Session session(program_path, scenario.options);
+    for (size_t i = 0; i < scenario.steps.size(); ++i) {
+        const Step& step = scenario.steps[i];
+        if (auto result = perform(session, step); !result) {
+            ADD_FAILURE() << "scenario \"" << scenario.name << "\", step " << i << ": " << step
+                          << "\n"
+                          << result.message();
+            return;
+        }
     }
-  }
 }
 
 std::string test_name(const ::testing::TestParamInfo<Scenario>& info) {
-  std::string name = info.param.name;
-  bool any_alnum = false;
-  for (char& c : name) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    any_alnum = any_alnum || keep;
-    if (!keep) c = '_';
-  }
-  if (!any_alnum) name = "case_" + std::to_string(info.index);
-  return name;
+    std::string name = info.param.name;
+    bool any_alnum = false;
+    for (char& c : name) {
+        const bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        any_alnum = any_alnum || keep;
+        if (!keep) c = '_';
+    }
+    if (!any_alnum) name = "case_" + std::to_string(info.index);
+    return name;
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }

@@ -12,9 +12,9 @@
 namespace pty {
 
 struct Step {
-  enum class Kind { Out, In, CtrlC, Signal, EchoIs, Idle, Exit, KilledBy, Wait } kind;
-  std::string text;
-  int value = 0;
+    enum class Kind { Out, In, CtrlC, Signal, EchoIs, Idle, Exit, KilledBy, Wait } kind;
+    std::string text;
+    int value = 0;
 };
 
 Step out(std::string text);  // exactly this output comes next
@@ -22,15 +22,15 @@ Step in(std::string text);   // type this
 Step ctrl_c();
 Step send(int sig);
 Step echo_is(bool on);
-Step idle();          // Session::idle()
+Step idle();           // Session::idle()
 Step wait_ms(int ms);  // plain sleep, for tests that must let time pass
 Step exits(int status);
 Step killed_by(int sig);
 
 struct Scenario {
-  std::string name;
-  std::vector<Step> steps = {};
-  Options options = {};
+    std::string name;
+    std::vector<Step> steps = {};
+    Options options = {};
 };
 
 // Runs the steps in order; the first failing step fails the test, naming
