@@ -76,7 +76,7 @@ endfunction()
 
 # Every file the installation holds, relative to its prefix.
 function(expected_files out prefix)
-  set(files ${prefix}share/doc/${package}/README.md)
+  set(files ${prefix}share/doc/${package}/README.md ${prefix}share/doc/${package}/copyright)
   foreach(program ${PROGRAMS})
     list(APPEND files ${prefix}bin/${program} ${prefix}share/man/man1/${program}.1
                       ${prefix}share/man/ru/man1/${program}.1)
