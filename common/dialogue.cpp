@@ -9,13 +9,11 @@
 namespace {
 
 // A field that does not convert leaves its variable as it was and stays
-// unread for the next read; the count of fields read is not looked at.
-void scan(const char* format, double* first, double* second, double* third = nullptr) {
+// unread for the next read. The count of fields read is returned only
+// because scanf's result must be used; no caller acts on it.
+int scan(const char* format, double* first, double* second, double* third = nullptr) {
     std::fflush(stdout);  // the prompt must be visible before the wait
-    if (third)
-        std::scanf(format, first, second, third);
-    else
-        std::scanf(format, first, second);
+    return third ? std::scanf(format, first, second, third) : std::scanf(format, first, second);
 }
 
 void warn_without_sign_change() {

@@ -102,7 +102,12 @@ struct Schedule {
 
 std::string describe(const Schedule& s) {
     std::string text = "SIGINT at";
-    for (auto t : s.at) text += " " + std::to_string(t.count()) + " µs";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // a "literal" + std::string.
+    for (auto t : s.at) {
+        text += ' ';
+        text += std::to_string(t.count()) + " µs";
+    }
     return text + ", then every 2 ms from " + std::to_string(s.finale.count()) + " µs";
 }
 

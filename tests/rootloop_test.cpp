@@ -35,8 +35,12 @@ const std::string no_zero_pair = no_zero + press;
 const std::string wrong = input_error + options;
 
 // Ctrl+C during the search: the approximation, the title, the choices.
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+// "literal" + std::string.
 std::string menu_at(const std::string& approximation) {
-    return "\n" + approx(approximation) + title + options;
+    std::string text = "\n";
+    text += approx(approximation);
+    return text + title + options;
 }
 
 std::string root(const std::string& value) { return root_line(value) + finished; }
