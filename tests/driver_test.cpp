@@ -55,6 +55,18 @@ pty::Options with_stdin(std::string text) {
     return options;
 }
 
+pty::Options with_stdout_pipe() {
+    pty::Options options;
+    options.stdout_pipe = true;
+    return options;
+}
+
+pty::Options holding_after(std::string text) {
+    pty::Options options;
+    options.hold_after = std::move(text);
+    return options;
+}
+
 pty::Options with_env(std::string entry) {
     pty::Options options;
     options.env = {std::move(entry)};
@@ -84,6 +96,16 @@ const ScriptCase script_cases[] = {
      {"large stdin pipe", {out("1048576\n"), exits(0)}, with_stdin(std::string(1 << 20, 'x'))}},
     {"printf '%s\\n' \"$GREETING\"",
      {"extra environment", {out("hello there\n"), exits(0)}, with_env("GREETING=hello there")}},
+    // stdout and stderr on a pipe; stdin, and so the echo, on the terminal.
+    {"printf 'name: '; read name; printf 'hi %s\\n' \"$name\"; printf 'oops\\n' >&2; exit 2",
+     {"stdout on a pipe",
+      {pipe_out("name: "), in("Bob\n"), out("Bob\n"), pipe_out("hi Bob\noops\n"), exits(2)},
+      with_stdout_pipe()}},
+    // Held right after the text, the shell writes nothing more; Ctrl+C ends it there.
+    {"printf 'ready\\n'; printf 'after\\n'",
+     {"held after a text until ctrl_c",
+      {out("ready\n"), idle(), ctrl_c(), killed_by(SIGINT)},
+      holding_after("ready")}},
     {"printf 'sleeping\\n'; exec sleep 30",
      {"sleeping program is idle", {out("sleeping\n"), idle(), send(SIGTERM), killed_by(SIGTERM)}}},
 };
@@ -152,6 +174,15 @@ TEST(Session, IdleFailsForBusyOrTalkingProgram) {
         EXPECT_TRUE(s.expect("one\n"));
         EXPECT_FALSE(s.idle(200ms)) << "output written before the quiet spell and not yet expected";
     }
+}
+
+TEST(Session, StdoutPipeOutputIsCheckedApart) {
+    pty::Session s(script("pipe.sh", "printf 'out\\n'"), with_stdout_pipe());
+    EXPECT_FALSE(s.expect("out\n", 300ms)) << "the pipe's output is not the terminal's";
+    const auto leftover = s.expect_exit(0);
+    EXPECT_FALSE(leftover) << "output left unchecked on the pipe must fail the ending";
+    EXPECT_NE(std::string(leftover.message()).find("stdout pipe: \"out\\n\""), std::string::npos)
+        << leftover.message();
 }
 
 TEST(Session, SeparateStderr) {
@@ -249,6 +280,18 @@ TEST_P(Preload, Probe) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, c.at_least);
     EXPECT_LE(took, c.at_most);
+}
+
+// With SIGINT blocked the hold ends when Ctrl+C comes and leaves it pending.
+TEST(Preload, HoldAfterTextUntilInterrupt) {
+    pty::Options options = holding_after("ready");
+    options.env.push_back("PROBE=hold");
+    pty::Session s(probe_path(), options);
+    EXPECT_TRUE(s.expect("ready\n"));
+    EXPECT_TRUE(s.idle(300ms));
+    EXPECT_TRUE(s.interrupt());
+    EXPECT_TRUE(s.expect("SIGINT pending\n"));
+    EXPECT_TRUE(s.expect_exit(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Preload, ::testing::ValuesIn(probe_cases),

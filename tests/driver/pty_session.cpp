@@ -98,6 +98,11 @@ std::vector<std::string> child_environment(const Options& options) {
         preload += support_dir() + "/libfast_clock.so";
         set_var(env, "FAST_CLOCK_FACTOR=" + std::to_string(options.fast_clock));
     }
+    if (options.hold_after) {
+        if (!preload.empty()) preload += ':';
+        preload += support_dir() + "/libhold_after.so";
+        set_var(env, "HOLD_AFTER_TEXT=" + *options.hold_after);
+    }
     if (!preload.empty()) {
         if (auto* v = find_var(env, "LD_PRELOAD"); v && v->size() > sizeof("LD_PRELOAD=") - 1)
             *v = "LD_PRELOAD=" + preload + ":" + v->substr(sizeof("LD_PRELOAD=") - 1);
@@ -222,9 +227,12 @@ Session::Session(const std::string& path, Options options) {
         if (wanted && access((support_dir() + "/" + lib).c_str(), R_OK) != 0)
             ADD_FAILURE() << "preload library missing: " << support_dir() << "/" << lib;
     }
+    if (options.hold_after && access((support_dir() + "/libhold_after.so").c_str(), R_OK) != 0)
+        ADD_FAILURE() << "preload library missing: " << support_dir() << "/libhold_after.so";
 
     int in_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
     int exec_pipe[2] = {-1, -1};
     int in_file = -1;
     if (options.stdin_pipe && pipe2(in_pipe, O_CLOEXEC) != 0)
@@ -235,6 +243,8 @@ Session::Session(const std::string& path, Options options) {
     }
     if (options.stderr_separate && pipe2(err_pipe, O_CLOEXEC) != 0)
         ADD_FAILURE() << errno_text("pipe for stderr");
+    if (options.stdout_pipe && pipe2(out_pipe, O_CLOEXEC) != 0)
+        ADD_FAILURE() << errno_text("pipe for stdout");
     if (pipe2(exec_pipe, O_CLOEXEC) != 0) ADD_FAILURE() << errno_text("pipe");
 
     termios modes = kernel_default_termios();
@@ -256,6 +266,10 @@ Session::Session(const std::string& path, Options options) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (in_pipe[0] >= 0) dup2(in_pipe[0], STDIN_FILENO);
         if (in_file >= 0) dup2(in_file, STDIN_FILENO);
+        if (out_pipe[1] >= 0) {
+            dup2(out_pipe[1], STDOUT_FILENO);
+            dup2(out_pipe[1], STDERR_FILENO);
+        }
         if (err_pipe[1] >= 0) dup2(err_pipe[1], STDERR_FILENO);
         execve(argv[0], argv.data(), envp.data());
         const int error = errno;
@@ -266,8 +280,10 @@ Session::Session(const std::string& path, Options options) {
     close_fd(in_pipe[0]);
     close_fd(in_file);
     close_fd(err_pipe[1]);
+    close_fd(out_pipe[1]);
     close_fd(exec_pipe[1]);
     stderr_fd_ = err_pipe[0];
+    piped_fd_ = out_pipe[0];
     if (pid_ < 0) {
         ADD_FAILURE() << errno_text("forkpty");
         close_fd(in_pipe[1]);
@@ -287,6 +303,7 @@ Session::Session(const std::string& path, Options options) {
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (stderr_fd_ >= 0) fcntl(stderr_fd_, F_SETFL, fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
+    if (piped_fd_ >= 0) fcntl(piped_fd_, F_SETFL, fcntl(piped_fd_, F_GETFL) | O_NONBLOCK);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 
     if (in_pipe[1] >= 0) {
@@ -321,6 +338,7 @@ Session::~Session() {
     if (feeder_.joinable()) feeder_.join();
     close_fd(master_);
     close_fd(stderr_fd_);
+    close_fd(piped_fd_);
     close_fd(pidfd_);
 }
 
@@ -351,23 +369,32 @@ void Session::finish_output() {
     eof_ = true;
 }
 
-bool Session::read_stderr() {
+namespace {
+
+// Reads what a non-blocking pipe holds into `text`; closes it at its end.
+bool read_pipe(int& fd, std::string& text) {
     bool any = false;
     char buf[4096];
-    while (stderr_fd_ >= 0) {
-        const ssize_t n = read(stderr_fd_, buf, sizeof buf);
+    while (fd >= 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
         if (n > 0) {
-            stderr_.append(buf, static_cast<size_t>(n));
+            text.append(buf, static_cast<size_t>(n));
             any = true;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            if (n == 0 || errno != EAGAIN) close_fd(stderr_fd_);
+            if (n == 0 || errno != EAGAIN) close_fd(fd);
             break;
         }
     }
     return any;
 }
+
+}  // namespace
+
+bool Session::read_stderr() { return read_pipe(stderr_fd_, stderr_); }
+
+bool Session::read_piped() { return read_pipe(piped_fd_, piped_); }
 
 void Session::drain() {
     char buf[4096];
@@ -384,13 +411,15 @@ void Session::drain() {
         }
     }
     read_stderr();
+    read_piped();
 }
 
 bool Session::pump(Clock::time_point deadline) {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (!eof_ && master_ >= 0) fds[count++] = {master_, POLLIN, 0};
     if (stderr_fd_ >= 0) fds[count++] = {stderr_fd_, POLLIN, 0};
+    if (piped_fd_ >= 0) fds[count++] = {piped_fd_, POLLIN, 0};
     if (count == 0) return false;
     int ready;
     do ready = poll(fds, count, remaining_ms(deadline));
@@ -407,6 +436,7 @@ std::string Session::context() const {
     for (size_t nl; (nl = transcript_.find('\n', start)) != std::string::npos; start = nl + 1)
         text += escape(std::string_view(transcript_).substr(start, nl - start)) + "\\n\n";
     text += escape(std::string_view(transcript_).substr(start)) + "\"";
+    if (!piped_.empty()) text += "\nstdout pipe: \"" + escape(piped_) + "\"";
     if (!stderr_.empty()) text += "\nstderr: \"" + escape(stderr_) + "\"";
     return text;
 }
@@ -462,29 +492,44 @@ std::string Session::context() const {
 
 ::testing::AssertionResult Session::expect(std::string_view text,
                                            std::chrono::milliseconds timeout) {
+    return expect_on(false, text, timeout);
+}
+
+::testing::AssertionResult Session::expect_piped(std::string_view text,
+                                                 std::chrono::milliseconds timeout) {
+    return expect_on(true, text, timeout);
+}
+
+::testing::AssertionResult Session::expect_on(bool piped, std::string_view text,
+                                              std::chrono::milliseconds timeout) {
+    const std::string& output = piped ? piped_ : transcript_;
+    size_t& consumed = piped ? piped_consumed_ : consumed_;
+    const auto closed = [&] { return piped ? piped_fd_ < 0 : eof_; };
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        const size_t available = transcript_.size() - consumed_;
+        const size_t available = output.size() - consumed;
         const size_t n = std::min(available, text.size());
-        const std::string_view got = std::string_view(transcript_).substr(consumed_);
+        const std::string_view got = std::string_view(output).substr(consumed);
         const bool matches = got.substr(0, n) == text.substr(0, n);
         if (matches && available >= text.size()) {
-            consumed_ += text.size();
+            consumed += text.size();
             return ::testing::AssertionSuccess();
         }
-        if (!matches || eof_ || !pump(deadline)) {
-            if (matches && !eof_ && Clock::now() < deadline) continue;  // poll failed early
+        if (!matches || closed() || !pump(deadline)) {
+            if (matches && !closed() && Clock::now() < deadline) continue;  // poll failed early
             size_t at = 0;
             while (at < n && got[at] == text[at]) ++at;
             const std::string why =
-                !matches ? "different output"
-                : eof_   ? "the program closed the terminal first"
-                         : "timed out after " + std::to_string(timeout.count()) + " ms";
+                !matches   ? "different output"
+                : closed() ? std::string("the program closed the ") +
+                                 (piped ? "stdout pipe" : "terminal") + " first"
+                           : "timed out after " + std::to_string(timeout.count()) + " ms";
             // A little more output shows what the program went on with.
             if (!matches) pump(Clock::now() + 200ms);
             return ::testing::AssertionFailure()
-                   << why << "\nexpected: \"" << escape(text) << "\"\n  actual: \""
-                   << escape(std::string_view(transcript_).substr(consumed_))
+                   << why << (piped ? " on the stdout pipe" : "") << "\nexpected: \""
+                   << escape(text) << "\"\n  actual: \""
+                   << escape(std::string_view(output).substr(consumed))
                    << "\"\nfirst difference at byte " << at << context();
         }
     }
@@ -518,8 +563,8 @@ bool Session::reap(Clock::time_point deadline) {
     const bool closed = eof_;
     const bool ended = reap(closed ? deadline : Clock::now());
     if (closed && ended) {
-        // stderr closes with the program (or with whatever inherited it).
-        while (stderr_fd_ >= 0 && pump(deadline)) {}
+        // The pipes close with the program (or with whatever inherited them).
+        while ((stderr_fd_ >= 0 || piped_fd_ >= 0) && pump(deadline)) {}
     }
     std::string problem;
     if (!closed) problem = "the program did not close the terminal in time; ";
@@ -531,6 +576,10 @@ bool Session::reap(Clock::time_point deadline) {
     if (consumed_ < transcript_.size())
         problem += (problem.empty() ? "" : "; ") + std::string("unexpected output: \"") +
                    escape(std::string_view(transcript_).substr(consumed_)) + "\"";
+    if (piped_consumed_ < piped_.size())
+        problem += (problem.empty() ? "" : "; ") +
+                   std::string("unexpected output on the stdout pipe: \"") +
+                   escape(std::string_view(piped_).substr(piped_consumed_)) + "\"";
     if (!problem.empty()) return ::testing::AssertionFailure() << problem << context();
     return ::testing::AssertionSuccess();
 }
@@ -577,10 +626,16 @@ bool Session::echo_on() {
         return ::testing::AssertionFailure()
                << "not idle: the program had already printed \""
                << escape(std::string_view(transcript_).substr(consumed_)) << "\"" << context();
+    if (piped_consumed_ < piped_.size())
+        return ::testing::AssertionFailure()
+               << "not idle: the program had already written \""
+               << escape(std::string_view(piped_).substr(piped_consumed_))
+               << "\" on the stdout pipe" << context();
     unsigned long long before = 0;
     if (!read_cpu_ticks(pid_, before))
         return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
     const size_t out_before = transcript_.size();
+    const size_t piped_before = piped_.size();
     const size_t err_before = stderr_.size();
     const auto deadline = Clock::now() + span;
     while (!eof_ && Clock::now() < deadline) pump(deadline);
@@ -590,6 +645,9 @@ bool Session::echo_on() {
     std::string problem;
     if (transcript_.size() != out_before)
         problem = "printed \"" + escape(std::string_view(transcript_).substr(out_before)) + "\"";
+    if (piped_.size() != piped_before)
+        problem += (problem.empty() ? "" : "; ") + std::string("wrote \"") +
+                   escape(std::string_view(piped_).substr(piped_before)) + "\" on the stdout pipe";
     if (stderr_.size() != err_before)
         problem += (problem.empty() ? "" : "; ") + std::string("wrote to stderr \"") +
                    escape(std::string_view(stderr_).substr(err_before)) + "\"";

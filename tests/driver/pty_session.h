@@ -37,6 +37,15 @@ struct Options {
     bool stderr_separate = false;
     // Arguments after argv[0], for a program that takes some (a shell).
     std::vector<std::string> args;
+    // The child's stdout and stderr go to one pipe that the driver reads
+    // beside the terminal (Session::expect_piped()), as in `program | tee log`;
+    // stdin stays the terminal, which still echoes what is typed. With
+    // stderr_separate, stderr keeps a pipe of its own.
+    bool stdout_pipe = false;
+    // Preload libhold_after.so: right after the child writes this text, it
+    // is held until SIGINT comes (at most 5 s), so that a Ctrl+C pressed on
+    // seeing the text lands exactly there.
+    std::optional<std::string> hold_after;
 };
 
 // Where the program `name` is: ROOTFIND_PROGRAMS_DIR if set, else the build
@@ -71,8 +80,12 @@ class Session {
     // The next output, byte for byte ("\r\n" read as "\n"); consumes it.
     ::testing::AssertionResult expect(std::string_view text,
                                       std::chrono::milliseconds timeout = default_timeout);
-    // The program closes the terminal with no output left unchecked and
-    // exits with `status`.
+    // The next output on the stdout pipe (Options::stdout_pipe), byte for
+    // byte; consumes it.
+    ::testing::AssertionResult expect_piped(std::string_view text,
+                                            std::chrono::milliseconds timeout = default_timeout);
+    // The program closes the terminal (and the stdout pipe) with no output
+    // left unchecked and exits with `status`.
     ::testing::AssertionResult expect_exit(int status,
                                            std::chrono::milliseconds timeout = default_timeout);
     // As expect_exit, but the program dies of signal `sig`.
@@ -82,7 +95,7 @@ class Session {
     // ECHO bit of the terminal's local modes.
     bool echo_on();
     // Over `span` the program uses at most one clock tick of CPU time and
-    // prints nothing.
+    // prints nothing, on the terminal or the stdout pipe.
     ::testing::AssertionResult idle(std::chrono::milliseconds span = 500ms);
 
     // What the program wrote to stderr so far (Options::stderr_separate).
@@ -105,6 +118,10 @@ class Session {
     void append_output(const char* data, size_t size);
     void finish_output();
     bool read_stderr();
+    bool read_piped();
+    // expect() on the terminal's output, or on the stdout pipe's if `piped`.
+    ::testing::AssertionResult expect_on(bool piped, std::string_view text,
+                                         std::chrono::milliseconds timeout);
     // Waits until the child can be reaped, at most until `deadline`.
     bool reap(Clock::time_point deadline);
     ::testing::AssertionResult expect_end(Clock::time_point deadline);
@@ -122,6 +139,9 @@ class Session {
     std::string transcript_;
     size_t consumed_ = 0;
     std::string stderr_;
+    int piped_fd_ = -1;
+    std::string piped_;
+    size_t piped_consumed_ = 0;
     std::thread feeder_;
 };
 

@@ -12,6 +12,8 @@ Step ctrl_c() { return {Step::Kind::CtrlC, {}}; }
 Step send(int sig) { return {Step::Kind::Signal, {}, sig}; }
 Step echo_is(bool on) { return {Step::Kind::EchoIs, {}, on ? 1 : 0}; }
 Step idle() { return {Step::Kind::Idle, {}}; }
+Step idle_for(int ms) { return {Step::Kind::Idle, {}, ms}; }
+Step pipe_out(std::string text) { return {Step::Kind::PipeOut, std::move(text)}; }
 Step wait_ms(int ms) { return {Step::Kind::Wait, {}, ms}; }
 Step exits(int status) { return {Step::Kind::Exit, {}, status}; }
 Step killed_by(int sig) { return {Step::Kind::KilledBy, {}, sig}; }
@@ -27,6 +29,8 @@ std::string signal_name(int sig) {
     switch (step.kind) {
         case Step::Kind::Out:
             return session.expect(step.text);
+        case Step::Kind::PipeOut:
+            return session.expect_piped(step.text);
         case Step::Kind::In:
             return session.type(step.text);
         case Step::Kind::CtrlC:
@@ -38,6 +42,7 @@ std::string signal_name(int sig) {
             return ::testing::AssertionFailure()
                    << "terminal echo is " << (step.value ? "off" : "on");
         case Step::Kind::Idle:
+            if (step.value > 0) return session.idle(std::chrono::milliseconds(step.value));
             return session.idle();
         case Step::Kind::Wait:
             std::this_thread::sleep_for(std::chrono::milliseconds(step.value));
@@ -56,6 +61,8 @@ std::ostream& operator<<(std::ostream& os, const Step& step) {
     switch (step.kind) {
         case Step::Kind::Out:
             return os << "out(\"" << escape(step.text) << "\")";
+        case Step::Kind::PipeOut:
+            return os << "pipe_out(\"" << escape(step.text) << "\")";
         case Step::Kind::In:
             return os << "in(\"" << escape(step.text) << "\")";
         case Step::Kind::CtrlC:
@@ -65,6 +72,7 @@ std::ostream& operator<<(std::ostream& os, const Step& step) {
         case Step::Kind::EchoIs:
             return os << "echo_is(" << (step.value ? "true" : "false") << ")";
         case Step::Kind::Idle:
+            if (step.value > 0) return os << "idle_for(" << step.value << ")";
             return os << "idle()";
         case Step::Kind::Wait:
             return os << "wait_ms(" << step.value << ")";

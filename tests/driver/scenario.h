@@ -12,7 +12,7 @@
 namespace pty {
 
 struct Step {
-    enum class Kind { Out, In, CtrlC, Signal, EchoIs, Idle, Exit, KilledBy, Wait } kind;
+    enum class Kind { Out, In, CtrlC, Signal, EchoIs, Idle, Exit, KilledBy, Wait, PipeOut } kind;
     std::string text;
     int value = 0;
 };
@@ -26,6 +26,10 @@ Step idle();           // Session::idle()
 Step wait_ms(int ms);  // plain sleep, for tests that must let time pass
 Step exits(int status);
 Step killed_by(int sig);
+// Exactly this output comes next on the stdout pipe (Options::stdout_pipe).
+Step pipe_out(std::string text);
+// Session::idle() over `ms`: for a quiet spell shorter or longer than idle()'s.
+Step idle_for(int ms);
 
 struct Scenario {
     std::string name;

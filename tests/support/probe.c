@@ -88,6 +88,16 @@ int main(void) {
         printf("SIGINT ignored: %s\n", outcome(sigaction(SIGINT, &sa, &old) != 0));
         printf("signal(): %s\n", outcome(signal(SIGINT, on_signal) == SIG_ERR));
         return 0;
+    } else if (strcmp(probe, "hold") == 0) {
+        /* With SIGINT blocked, the text "ready", then whether SIGINT came. */
+        sigset_t set, pending;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigprocmask(SIG_BLOCK, &set, NULL);
+        puts("ready");
+        sigpending(&pending);
+        puts(sigismember(&pending, SIGINT) ? "SIGINT pending" : "no SIGINT");
+        return 0;
     } else {
         printf("unknown probe \"%s\"\n", probe);
         return 2;
