@@ -34,6 +34,14 @@ const Options paced = sped_up(20);
 // No Ctrl+C lands in a pause: 10 s / 500.
 const Options quick = sped_up(500);
 
+// Output on a pipe, as in `rootloop_slow | tee log`, where nothing is
+// line-buffered; the keyboard and its echo stay on the terminal.
+Options on_a_pipe() {
+    Options options = paced;
+    options.stdout_pipe = true;
+    return options;
+}
+
 std::string progress(const std::string& lo, const std::string& hi) { return lo + " " + hi + "\n"; }
 std::string root(const std::string& v) { return root_line(v) + finished; }
 
@@ -114,6 +122,12 @@ const Scenario scenarios[] = {
           progress("-10.000000", "6.000000") + approx("-2.000000") + root("-2.000000") + waiting) +
          interrupt() + quit,
      quick},
+    // The sign is really turned: eps 100 ends the run after one pass.
+    {"negative_eps_turned_one_pass",
+     task("0 10 -100", no_zero + press + eps_fixed + progress("0.000000", "10.000000") +
+                           approx("5.000000") + root("5.000000") + waiting) +
+         interrupt() + quit,
+     quick},
     {"eps_zero_ends_only_on_the_exact_root",
      task("-5 0 0", passes_toward_minus_4(-5, 0, 52) + root("-4.000000") + waiting) + interrupt() +
          quit,
@@ -172,6 +186,32 @@ const Scenario scenarios[] = {
                        approx("-4.000000") + root("-4.000000") + waiting) +
          quiet_then_quit,
      paced},
+    // Sequence A on a pipe: each progress line of the dialogue's run is out
+    // while its pause holds Ctrl+C, not when the dialogue ends.
+    {"output_on_a_pipe_during_held_pauses",
+     {pipe_out(prompt),
+      in("-10 6 1\n"),
+      out("-10 6 1\n"),
+      pipe_out(progress("-10.000000", "6.000000")),
+      ctrl_c(),
+      pipe_out(received + menu),
+      in("C\n"),
+      out("C\n"),
+      pipe_out(progress("-10.000000", "6.000000")),
+      idle_for(200),
+      pipe_out(approx("-2.000000") + progress("-10.000000", "-2.000000")),
+      idle_for(200),
+      pipe_out(approx("-6.000000") + progress("-6.000000", "-2.000000")),
+      idle_for(200),
+      pipe_out(approx("-4.000000") + root("-4.000000") + approx("-4.000000") + root("-4.000000") +
+               waiting),
+      ctrl_c(),
+      pipe_out(received + menu),
+      in("A\n"),
+      out("A\n"),
+      pipe_out(finished),
+      exits(0)},
+     on_a_pipe()},
     // Sequence F: A ends at once, without a root line.
     {"a_in_the_first_pause",
      task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() + quit, paced},

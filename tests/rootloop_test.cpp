@@ -20,9 +20,11 @@ using namespace std::chrono_literals;
 using pty::ctrl_c;
 using pty::echo_is;
 using pty::exits;
+using pty::idle_for;
 using pty::in;
 using pty::killed_by;
 using pty::out;
+using pty::pipe_out;
 using pty::send;
 
 const char* const programs[] = {"rootloop", "rootloop_onefile"};
@@ -102,6 +104,15 @@ pty::Options sped_up(int factor) {
 const pty::Options quick = sped_up(1000);
 const pty::Options steady = sped_up(4);
 
+// Output on a pipe, as in `rootloop | tee log`, where nothing is
+// line-buffered; the keyboard and its echo stay on the terminal. A pause
+// lasts half a second.
+pty::Options on_a_pipe() {
+    pty::Options opts = sped_up(2);
+    opts.stdout_pipe = true;
+    return opts;
+}
+
 pty::Options failing_sigaction() {
     pty::Options opts;
     opts.fail_sigaction = true;
@@ -143,6 +154,11 @@ const pty::Scenario cases[] = {
      {out(prompt), in("15 15 0.5\n"),
       out("15 15 0.5\n" + no_zero_pair + press + "15.000000 15.000000\n" + root("15.000000")),
       exits(0)},
+     quick},
+    // The sign is really turned: eps 100 ends the search after one pass.
+    {"task_negative_eps_turned_one_pass",
+     {out(prompt), in("0 10 -100\n"),
+      out("0 10 -100\n" + no_zero_pair + eps_fixed + line_0_10 + root("5.000000")), exits(0)},
      quick},
     {"task_eps_0_ends_on_exact_root",
      {out(prompt), in("0 20 0\n"), out("0 20 0\n" + run_0_20_exact() + root("16.000000")),
@@ -232,6 +248,15 @@ const pty::Scenario cases[] = {
       out(menu_at("5.000000")), echo_is(false), in("\x04"), out(root("5.000000")), exits(0),
       echo_is(true)},
      steady},
+
+    // On a pipe each progress line comes as its pass pauses, one by one,
+    // and the choices are out before each answer.
+    {"output_on_a_pipe_line_by_line",
+     {pipe_out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n"), pipe_out(no_zero_pair + line_0_10),
+      idle_for(200), pipe_out(line_0_10), idle_for(200), pipe_out(line_0_10), ctrl_c(),
+      pipe_out(menu_at("5.000000")), in("x\n"), pipe_out(wrong), in("A\n"),
+      pipe_out(root("5.000000")), exits(0)},
+     on_a_pipe()},
 
     // Ended from outside while echo is off: echo first, then that death.
     {"sigterm_in_menu_restores_echo",

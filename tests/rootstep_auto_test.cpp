@@ -30,6 +30,14 @@ pty::Options piped(const std::string& text) {
     return options;
 }
 
+// The program is held right after each waiting message until Ctrl+C comes,
+// so that the press lands between the message and the endless wait.
+pty::Options held_after_waiting() {
+    pty::Options options;
+    options.hold_after = waiting.substr(0, waiting.size() - 1);
+    return options;
+}
+
 std::vector<pty::Step> join(std::vector<std::vector<pty::Step>> parts) {
     std::vector<pty::Step> all;
     for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -57,6 +65,16 @@ const pty::Scenario cases[] = {
      answered_c("0 16 0.01",
                 {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000", "15.750000",
                  "15.875000", "15.937500", "15.968750", "15.984375", "15.992188"})},
+    // The second step moves b again: the root line shows the midpoint, not a (6).
+    {"root_line_after_b_moved", answered_c("6 20 4", {"13.000000", "9.500000"})},
+    // A Ctrl+C the instant the waiting message is out, after main's step and
+    // after the answer C, opens the dialogue: the handler is in place already.
+    {"ctrl_c_the_instant_the_waiting_message_shows",
+     join({start("0 10 0.01", "5.000000"),
+           step_then_c("7.500000"),
+           {pty::ctrl_c(), pty::out(received + approx("8.750000") + menu), pty::in("A\n"),
+            pty::out("A\n" + finished), pty::exits(0)}}),
+     held_after_waiting()},
     // A still takes this interrupt's step first; no root line.
     {"a_after_the_step", join({start("0 10 0.01", "5.000000"),
                                {pty::ctrl_c(), pty::out(received + approx("7.500000") + menu),
@@ -111,6 +129,11 @@ const pty::Scenario cases[] = {
      {pty::out(prompt), pty::in("0 10 100\n"),
       pty::out("0 10 100\n" + approx("5.000000") + root_line("5.000000") + finished),
       pty::exits(0)}},
+    // The sign is really turned: eps 100 ends the search at the first step.
+    {"negative_eps_turned_ends_at_first_step",
+     {pty::out(prompt), pty::in("0 10 -100\n"),
+      pty::out("0 10 -100\n" + eps_fixed + approx("5.000000") + root_line("5.000000") + finished),
+      pty::exits(0)}},
     // Before the handler is installed Ctrl+C has its default action.
     {"ctrl_c_at_set_up_kills", {pty::out(prompt), pty::ctrl_c(), pty::killed_by(SIGINT)}},
 };
@@ -120,20 +143,5 @@ class RootstepAuto : public ::testing::TestWithParam<pty::Scenario> {};
 TEST_P(RootstepAuto, Session) { pty::run(pty::program_path("rootstep_auto"), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, RootstepAuto, ::testing::ValuesIn(cases), pty::test_name);
-
-// The waiting message invites Ctrl+C: an interrupt sent the moment it
-// appears must open the dialogue, never meet the default action. A gap
-// between the message and the handler would be microseconds wide, so many
-// short sessions are run.
-TEST(RootstepAutoWaiting, InterruptRightAfterWaitingMessageIsServed) {
-    for (int run = 0; run < 100; ++run) {
-        pty::Session session(pty::program_path("rootstep_auto"), piped("0 10 0.01\n"));
-        ASSERT_TRUE(session.expect(prompt + approx("5.000000") + waiting)) << "run " << run;
-        ASSERT_TRUE(session.send_signal(SIGINT)) << "run " << run;
-        ASSERT_TRUE(session.expect(received + approx("7.500000") + menu + finished))
-            << "run " << run;
-        ASSERT_TRUE(session.expect_exit(0)) << "run " << run;
-    }
-}
 
 }  // namespace

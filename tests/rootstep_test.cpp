@@ -30,6 +30,14 @@ Options piped(const std::string& input) {
     return o;
 }
 
+// Output on a pipe, as in `rootstep | tee log`, where nothing is
+// line-buffered; the keyboard and its echo stay on the terminal.
+Options on_a_pipe() {
+    Options o;
+    o.stdout_pipe = true;
+    return o;
+}
+
 Options failing_sigaction() {
     Options o;
     o.fail_sigaction = true;
@@ -87,6 +95,12 @@ const Scenario scenarios[] = {
     {"no_zero_inside",
      run_to_root("10 20 1", no_zero + press, {"15.000000", "17.500000", "18.750000"}, "19.375000")},
     {"wide_eps_first_step_is_root", run_to_root("0 10 100", "", {}, "5.000000")},
+    // Both steps move b: the root line shows the midpoint, not a (6).
+    {"root_line_after_b_moved", run_to_root("6 20 4", "", {"13.000000"}, "9.500000")},
+    // The sign is really turned: eps 100 ends the search at the first step.
+    {"negative_eps_turned_ends_at_first_step",
+     task("0 10 -100", eps_fixed + approx("5.000000") + root_line("5.000000") + finished) +
+         std::vector<Step>{exits(0)}},
     {"huge_numbers_in_fixed_notation",
      run_to_root("1e20 1e20 1", no_zero + press + press, {}, "100000000000000000000.000000")},
     {"new_interval_kept_reversed",
@@ -106,6 +120,12 @@ const Scenario scenarios[] = {
      task("0 10 0.001", approx("5.000000") + waiting) +
          std::vector<Step>{ctrl_c(), out(received + menu), in("c\n"), out("c\n"), in("a\n"),
                            out("a\n"), in("r\n"), out("r\n"), in("С А Р\n"), out("С А Р\n"), idle(),
+                           in("C\n"), out("C\n" + approx("7.500000") + waiting)} +
+         quit},
+    // A byte 0xFF is a character like any other, not the end of input.
+    {"byte_0xff_skipped",
+     task("0 10 0.001", approx("5.000000") + waiting) +
+         std::vector<Step>{ctrl_c(), out(received + menu), in("\xff\n"), out("\xff\n"), idle(),
                            in("C\n"), out("C\n" + approx("7.500000") + waiting)} +
          quit},
     {"second_letter_of_a_line_waits_for_the_next_menu",
@@ -133,6 +153,15 @@ const Scenario scenarios[] = {
      {out(prompt + approx("5.000000") + waiting), ctrl_c(), out(received + menu + finished),
       exits(0)},
      piped("0 10 0.001\n")},
+    // Each text is out before the program waits: the prompt before the task
+    // is typed, the waiting message, the menu, the new-bounds prompt.
+    {"output_on_a_pipe_visible_before_each_wait",
+     {pipe_out(prompt), in("0 10 0.001\n"), out("0 10 0.001\n"),
+      pipe_out(approx("5.000000") + waiting), ctrl_c(), pipe_out(received + menu), in("R\n"),
+      out("R\n"), pipe_out(new_bounds), in("0 20\n"), out("0 20\n"),
+      pipe_out(approx("10.000000") + waiting), ctrl_c(), pipe_out(received + menu), in("A\n"),
+      out("A\n"), pipe_out(finished), exits(0)},
+     on_a_pipe()},
     {"sigaction_fails",
      task("0 10 0.001", approx("5.000000") + "sigaction: Invalid argument\n") +
          std::vector<Step>{exits(1)},

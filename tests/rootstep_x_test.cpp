@@ -32,6 +32,14 @@ Options failing_sigaction() {
     return options;
 }
 
+// The program is held right after each waiting message until Ctrl+C comes,
+// so that the press lands between the message and the endless wait.
+Options held_after_waiting() {
+    Options options;
+    options.hold_after = waiting.substr(0, waiting.size() - 1);
+    return options;
+}
+
 Options piped(const std::string& input) {
     Options options;
     options.stdin_pipe = input;
@@ -134,12 +142,18 @@ const Scenario scenarios[] = {
     {"stop_test_just_above", search("0 10 9.000001", "", {"0.000000"}, "0.000000")},
     {"exact_root_with_eps_0_goes_on", search("0 8 0", "", {"4.000000", "4.000000"}, nullptr)},
     {"eps_not_a_number_never_stops", search("0 8 nan", "", {"4.000000", "4.000000"}, nullptr)},
+    // The sign is really turned: eps 100 ends the search at the first step.
+    {"negative_eps_turned_ends_at_first_step",
+     search("0 10 -100", eps_fixed, {"0.000000"}, "0.000000")},
 
     // The handler, installed with signal after the waiting message.
     {"handler_installed_with_signal_not_sigaction",
      task("0 10 0.01", approx("0.000000") + waiting) + answer("C", approx("2.500000") + waiting) +
          quit,
      failing_sigaction()},
+    // A Ctrl+C the instant the waiting message is out opens the dialogue.
+    {"ctrl_c_the_instant_the_waiting_message_shows",
+     task("0 10 0.01", approx("0.000000") + waiting) + quit, held_after_waiting()},
     {"ctrl_c_at_the_prompt_ends_it", {out(prompt), ctrl_c(), killed_by(SIGINT)}},
     {"presses_held_while_the_menu_waits_open_it_once_more",
      task("0 10 0.01", approx("0.000000") + waiting) +
@@ -169,17 +183,5 @@ class RootstepX : public ::testing::TestWithParam<Scenario> {};
 TEST_P(RootstepX, Session) { pty::run(program_path("rootstep_x"), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, RootstepX, ::testing::ValuesIn(scenarios), test_name);
-
-// The handler must be in place by the time the waiting message shows: an
-// interrupt sent the moment it appears opens the menu, never kills.
-TEST(RootstepXWaiting, InterruptRightAfterWaitingMessageIsServed) {
-    for (int run = 0; run < 100; ++run) {
-        Session session(program_path("rootstep_x"), piped("0 10 0.01\nC\n"));
-        ASSERT_TRUE(session.expect(prompt + approx("0.000000") + waiting)) << "run " << run;
-        ASSERT_TRUE(session.send_signal(SIGINT)) << "run " << run;
-        ASSERT_TRUE(session.expect(received + menu + approx("2.500000") + waiting))
-            << "run " << run;
-    }
-}
 
 }  // namespace
