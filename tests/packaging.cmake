@@ -32,6 +32,22 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     FIXTURES_REQUIRED rootfind_installed
     ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${packaging_work}/install/bin)
 
+  # How the installed programs are built: readelf reads it off the files.
+  if(ROOTFIND_HARDENING)
+    find_program(ROOTFIND_READELF readelf)
+    if(ROOTFIND_FORTIFIED)
+      set(fortified ON)
+    else()
+      set(fortified OFF)
+    endif()
+    add_test(NAME packaging.hardening
+             COMMAND ${script} -DSTEP=hardening -DPREFIX=${packaging_work}/install
+                     -DREADELF=${ROOTFIND_READELF} -DFORTIFIED=${fortified}
+                     -P ${CMAKE_CURRENT_LIST_FILE})
+    set_tests_properties(packaging.hardening PROPERTIES
+      FIXTURES_REQUIRED rootfind_installed LABELS packaging TIMEOUT 120)
+  endif()
+
   add_test(NAME packaging.manual_pages
            COMMAND ${script} -DSTEP=manual_pages -DMAN_DIR=${ROOTFIND_MAN_DIR}
                    -DGROFF=${ROOTFIND_GROFF} -DLEXGROG=${ROOTFIND_LEXGROG}
@@ -114,6 +130,35 @@ if(STEP STREQUAL "install")
       message(FATAL_ERROR "${PREFIX}/bin/${program} is no program")
     endif()
   endforeach()
+
+elseif(STEP STREQUAL "hardening")
+  # Position-independent, full RELRO (relocations read-only, bound at
+  # start), the stack protector, and, in a fortified build, glibc's checked
+  # functions (__printf_chk and the like) in place of the plain ones.
+  need(READELF binutils)
+  set(problems "")
+  foreach(program ${PROGRAMS})
+    set(file ${PREFIX}/bin/${program})
+    run(elf ${READELF} --file-header --program-headers --dynamic --dyn-syms --wide ${file})
+    if(NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\) +Flags:[^\n]* PIE")
+      string(APPEND problems "${file}: not a position-independent executable\n")
+    endif()
+    if(NOT elf MATCHES "\n +GNU_RELRO ")
+      string(APPEND problems "${file}: no GNU_RELRO segment\n")
+    endif()
+    if(NOT elf MATCHES "\\(FLAGS\\) +[^\n]*BIND_NOW")
+      string(APPEND problems "${file}: no BIND_NOW\n")
+    endif()
+    if(NOT elf MATCHES " UND __stack_chk_fail@")
+      string(APPEND problems "${file}: no stack protector (__stack_chk_fail)\n")
+    endif()
+    if(FORTIFIED AND NOT elf MATCHES " UND __[a-z0-9_]+_chk@")
+      string(APPEND problems "${file}: no fortified function (__*_chk)\n")
+    endif()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "${problems}")
+  endif()
 
 elseif(STEP STREQUAL "manual_pages")
   need(GROFF groff-base)
