@@ -13,6 +13,9 @@ if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
   command -v lexgrog >/dev/null 2>&1 || need_packages+=(man-db)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || need_packages+=(dpkg-dev)
   command -v file >/dev/null 2>&1 || need_packages+=(file)
+  # Debian's checks of the package; the house style of the sources.
+  command -v lintian >/dev/null 2>&1 || need_packages+=(lintian)
+  command -v clang-format >/dev/null 2>&1 || need_packages+=(clang-format)
 fi
 for extra in ${ROOTFIND_EXTRA_PACKAGES:-}; do
   dpkg -s "$extra" >/dev/null 2>&1 || need_packages+=("$extra")
@@ -24,7 +27,14 @@ if [ ${#need_packages[@]} -gt 0 ]; then
     exit 1
   fi
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Missing: ${need_packages[*]}. Install them as root, then try again:" >&2
+      echo "  apt-get install ${need_packages[*]}" >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
   echo "Installing ${need_packages[*]} ..." >&2
   "${sudo_cmd[@]}" apt-get update -qq >&2
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${need_packages[@]}" >&2

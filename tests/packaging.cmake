@@ -53,15 +53,39 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                    -DGROFF=${ROOTFIND_GROFF} -DLEXGROG=${ROOTFIND_LEXGROG}
                    -P ${CMAKE_CURRENT_LIST_FILE})
 
+  # The package is made with a fixed SOURCE_DATE_EPOCH (the date of the
+  # changelog's entry), as a reproducible build is.
+  set(deb_environment SOURCE_DATE_EPOCH=1797926400 TZ=UTC)
   add_test(NAME packaging.deb
            COMMAND ${script} -DSTEP=deb -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DWORK=${packaging_work}/deb -DCPACK=${CMAKE_CPACK_COMMAND}
                    -DDPKG_DEB=${ROOTFIND_DPKG_DEB}
+                   -DCHANGELOG=${PROJECT_SOURCE_DIR}/packaging/changelog
                    -DINSTALLED_TEST=$<TARGET_FILE:installed_test>
                    -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.deb PROPERTIES
+    FIXTURES_SETUP rootfind_deb ENVIRONMENT "${deb_environment}")
+
+  # Debian's own checks of the package, when lintian is installed.
+  find_program(ROOTFIND_LINTIAN lintian)
+  add_test(NAME packaging.lintian
+           COMMAND ${script} -DSTEP=lintian -DWORK=${packaging_work}/deb
+                   -DLINTIAN=${ROOTFIND_LINTIAN} -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.lintian PROPERTIES
+    FIXTURES_REQUIRED rootfind_deb SKIP_REGULAR_EXPRESSION "lintian check skipped")
+
+  # A second package from the same build and the same SOURCE_DATE_EPOCH
+  # must be the same, byte for byte.
+  add_test(NAME packaging.reproducible
+           COMMAND ${script} -DSTEP=reproducible -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                   -DFIRST=${packaging_work}/deb -DWORK=${packaging_work}/deb-again
+                   -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.reproducible PROPERTIES
+    FIXTURES_REQUIRED rootfind_deb ENVIRONMENT "${deb_environment}")
 
   set_tests_properties(packaging.install packaging.installed_programs packaging.manual_pages
-                       packaging.deb PROPERTIES LABELS packaging TIMEOUT 120)
+                       packaging.deb packaging.lintian packaging.reproducible
+                       PROPERTIES LABELS packaging TIMEOUT 120)
   return()
 endif()
 
@@ -92,13 +116,27 @@ endfunction()
 
 # Every file the installation holds, relative to its prefix.
 function(expected_files out prefix)
-  set(files ${prefix}share/doc/${package}/README.md ${prefix}share/doc/${package}/copyright)
+  set(doc ${prefix}share/doc/${package})
+  set(files ${doc}/README.md.gz ${doc}/changelog.gz ${doc}/copyright)
   foreach(program ${PROGRAMS})
-    list(APPEND files ${prefix}bin/${program} ${prefix}share/man/man1/${program}.1
-                      ${prefix}share/man/ru/man1/${program}.1)
+    list(APPEND files ${prefix}bin/${program} ${prefix}share/man/man1/${program}.1.gz
+                      ${prefix}share/man/ru/man1/${program}.1.gz)
   endforeach()
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Makes the Debian package in a fresh folder `work`; the path of the one
+# package file goes to the variable named by `out`.
+function(make_deb out work)
+  file(REMOVE_RECURSE ${work})
+  run(ignored ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${work})
+  file(GLOB debs ${work}/*.deb)
+  list(LENGTH debs count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "cpack made ${count} packages in ${work}: [${debs}]")
+  endif()
+  set(${out} ${debs} PARENT_SCOPE)
 endfunction()
 
 function(compare_lists what expected actual)
@@ -218,12 +256,12 @@ elseif(STEP STREQUAL "manual_pages")
 elseif(STEP STREQUAL "deb")
   need(CPACK cmake)
   need(DPKG_DEB dpkg)
-  file(REMOVE_RECURSE ${WORK})
-  run(ignored ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK})
-  file(GLOB debs ${WORK}/*.deb)
-  list(LENGTH debs count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "cpack made ${count} packages in ${WORK}: [${debs}]")
+  make_deb(debs ${WORK})
+
+  # The changelog has an entry for this version, on top.
+  file(STRINGS ${CHANGELOG} top LIMIT_COUNT 1)
+  if(NOT top MATCHES "^${package} \\(${VERSION}\\) ")
+    message(FATAL_ERROR "${CHANGELOG} begins with '${top}', not with an entry for ${VERSION}")
   endif()
 
   run(control ${DPKG_DEB} --field ${debs})
@@ -246,16 +284,22 @@ elseif(STEP STREQUAL "deb")
 
   # The listing: regular files only (directories end in /), all root's;
   # the programs executable by everyone, the rest readable by everyone.
+  # Every time stamp is SOURCE_DATE_EPOCH's, not the time of the build.
   run(listing ${DPKG_DEB} --contents ${debs})
+  string(TIMESTAMP epoch_time "%Y-%m-%d %H:%M" UTC)
   string(REPLACE "\n" ";" lines "${listing}")
   set(packaged "")
   foreach(line ${lines})
-    if(line MATCHES "^([-d][rwxst-]+) +([^ ]+) +[0-9]+ +[^ ]+ +[^ ]+ +\\./(.*)$")
+    if(line MATCHES "^([-d][rwxst-]+) +([^ ]+) +[0-9]+ +([^ ]+ +[^ ]+) +\\./(.*)$")
       set(mode ${CMAKE_MATCH_1})
       set(owner ${CMAKE_MATCH_2})
-      set(path ${CMAKE_MATCH_3})
+      set(time ${CMAKE_MATCH_3})
+      set(path ${CMAKE_MATCH_4})
       if(NOT owner STREQUAL "root/root")
         message(FATAL_ERROR "${path} belongs to ${owner}")
+      endif()
+      if(NOT time STREQUAL epoch_time)
+        message(FATAL_ERROR "${path} is dated ${time}, not ${epoch_time} (SOURCE_DATE_EPOCH)")
       endif()
       if(mode MATCHES "^-")
         list(APPEND packaged ${path})
@@ -280,6 +324,30 @@ elseif(STEP STREQUAL "deb")
                   RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stdout)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the programs of ${name}:\n${stdout}")
+  endif()
+
+elseif(STEP STREQUAL "lintian")
+  if(NOT EXISTS "${LINTIAN}")
+    message("lintian check skipped: lintian not found (apt-get install lintian)")
+    return()
+  endif()
+  file(GLOB debs ${WORK}/*.deb)
+  # Every tag, the informational and pedantic ones too; an error, a warning
+  # or any hardening tag fails.
+  execute_process(COMMAND ${LINTIAN} --pedantic --display-info ${debs}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE tags ERROR_VARIABLE stderr)
+  message("${tags}")
+  if(NOT rc EQUAL 0 OR tags MATCHES "(^|\n)[EW]: " OR tags MATCHES "hardening-")
+    message(FATAL_ERROR "lintian ${rc}: ${debs} has the tags above\n${stderr}")
+  endif()
+
+elseif(STEP STREQUAL "reproducible")
+  need(CPACK cmake)
+  file(GLOB first ${FIRST}/*.deb)
+  make_deb(second ${WORK})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${first} ${second} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${first} and ${second} differ (SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})")
   endif()
 
 else()
