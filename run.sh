@@ -9,6 +9,8 @@ case "$program" in
   *) echo "Unknown program '$program'. One of: rootstep rootstep_auto rootstep_x rootloop rootloop_onefile rootloop_slow" >&2; exit 2 ;;
 esac
 source scripts/prerequisites.sh
-cmake --preset default -DROOTFIND_TESTS=OFF >/dev/null
-cmake --build --preset default --target "$program" -j "$(nproc)" >/dev/null
-exec "build/bin/$program"
+# A build folder of its own (build-run/, no tests), so that build/ stays
+# as the tests and installs left it.
+cmake --preset run >/dev/null
+cmake --build --preset run --target "$program" -j "$(nproc)" >/dev/null
+exec "build-run/bin/$program"

@@ -8,7 +8,7 @@ source scripts/prerequisites.sh
 jobs=$(nproc)
 for preset in default sanitize; do
   echo "== $preset build" >&2
-  cmake --preset "$preset" -DROOTFIND_TESTS=ON >/dev/null
+  cmake --preset "$preset" -DBUILD_TESTING=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"
 done

@@ -83,13 +83,21 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_tests_properties(packaging.reproducible PROPERTIES
     FIXTURES_REQUIRED rootfind_deb ENVIRONMENT "${deb_environment}")
 
+  # A packager's configure on a machine without GoogleTest.
+  add_test(NAME packaging.configure_without_gtest
+           COMMAND ${script} -DSTEP=configure_without_gtest -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DWORK=${packaging_work}/configure -P ${CMAKE_CURRENT_LIST_FILE})
+
   set_tests_properties(packaging.install packaging.installed_programs packaging.manual_pages
                        packaging.deb packaging.lintian packaging.reproducible
+                       packaging.configure_without_gtest
                        PROPERTIES LABELS packaging TIMEOUT 120)
   return()
 endif()
 
 # ---- Script mode ----------------------------------------------------------
+
+cmake_minimum_required(VERSION 3.25)
 
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 set(package rootfind)
@@ -221,11 +229,17 @@ elseif(STEP STREQUAL "manual_pages")
       if(NOT rc EQUAL 0 OR NOT "${stdout}${stderr}" STREQUAL "")
         string(APPEND problems "${page}: groff ${rc}\n${stdout}${stderr}")
       endif()
-      # The NAME line as whatis and apropos will read it.
       execute_process(COMMAND ${LEXGROG} ${page} RESULT_VARIABLE rc OUTPUT_VARIABLE whatis
                       ERROR_VARIABLE stderr)
-      string(FIND "${whatis}" "\"${program} - " at)
-      if(NOT rc EQUAL 0 OR at LESS 0)
+      # The NAME line as whatis and apropos will read it, which tells each
+      # program from the others.
+      if(rc EQUAL 0 AND whatis MATCHES "\"${program} - ([^\n]*)\"")
+        set(summary "${CMAKE_MATCH_1}")
+        if(summary IN_LIST summaries_${lang})
+          string(APPEND problems "${page}: the same whatis line as another page: ${summary}\n")
+        endif()
+        list(APPEND summaries_${lang} "${summary}")
+      else()
         string(APPEND problems "${page}: lexgrog finds no NAME line for ${program}: ${whatis}${stderr}\n")
       endif()
       file(READ ${page} text)
@@ -325,6 +339,21 @@ elseif(STEP STREQUAL "deb")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the programs of ${name}:\n${stdout}")
   endif()
+
+elseif(STEP STREQUAL "configure_without_gtest")
+  # With the tests on, configuring stops and says what to do; with
+  # -DBUILD_TESTING=OFF it goes through.
+  file(REMOVE_RECURSE ${WORK})
+  set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+  execute_process(COMMAND ${configure} -B ${WORK}/tests-on
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  set(advice "GoogleTest not found: install the Debian package libgtest-dev, or configure"
+             " with -DBUILD_TESTING=OFF to build without the tests\n")
+  string(CONCAT advice ${advice})
+  if(rc EQUAL 0 OR NOT stderr MATCHES "\n *${advice}")
+    message(FATAL_ERROR "configure without GoogleTest: ${rc}, not the one line of advice\n${stderr}")
+  endif()
+  run(ignored ${configure} -B ${WORK}/tests-off -DBUILD_TESTING=OFF)
 
 elseif(STEP STREQUAL "lintian")
   if(NOT EXISTS "${LINTIAN}")
