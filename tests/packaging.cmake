@@ -83,6 +83,16 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_tests_properties(packaging.reproducible PROPERTIES
     FIXTURES_REQUIRED rootfind_deb ENVIRONMENT "${deb_environment}")
 
+  # The source tarball holds the tracked files and nothing else.
+  find_package(Git QUIET)
+  add_test(NAME packaging.source
+           COMMAND ${script} -DSTEP=source -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK=${packaging_work}/source
+                   -DCPACK=${CMAKE_CPACK_COMMAND} -DGIT=${GIT_EXECUTABLE}
+                   -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.source PROPERTIES
+    SKIP_REGULAR_EXPRESSION "source package check skipped")
+
   # A packager's configure on a machine without GoogleTest.
   add_test(NAME packaging.configure_without_gtest
            COMMAND ${script} -DSTEP=configure_without_gtest -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
@@ -90,7 +100,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 
   set_tests_properties(packaging.install packaging.installed_programs packaging.manual_pages
                        packaging.deb packaging.lintian packaging.reproducible
-                       packaging.configure_without_gtest
+                       packaging.source packaging.configure_without_gtest
                        PROPERTIES LABELS packaging TIMEOUT 120)
   return()
 endif()
@@ -339,6 +349,37 @@ elseif(STEP STREQUAL "deb")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the programs of ${name}:\n${stdout}")
   endif()
+
+elseif(STEP STREQUAL "source")
+  if(EXISTS "${GIT}")
+    execute_process(COMMAND ${GIT} -c core.quotePath=false ls-files WORKING_DIRECTORY ${SOURCE_DIR}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE tracked ERROR_QUIET)
+  endif()
+  if(NOT EXISTS "${GIT}" OR NOT rc EQUAL 0)
+    message("source package check skipped: ${SOURCE_DIR} is no git checkout")
+    return()
+  endif()
+  string(REPLACE "\n" ";" tracked "${tracked}")
+  set(expected "")
+  foreach(path ${tracked})
+    if(EXISTS ${SOURCE_DIR}/${path})  # not deleted in the working tree
+      list(APPEND expected ${path})
+    endif()
+  endforeach()
+  list(SORT expected)
+
+  file(REMOVE_RECURSE ${WORK})
+  run(ignored ${CPACK} --config ${BUILD_DIR}/CPackSourceConfig.cmake -B ${WORK})
+  file(GLOB tarballs LIST_DIRECTORIES false ${WORK}/*)
+  set(tarball ${WORK}/${package}-${VERSION}.tar.gz)
+  if(NOT tarballs STREQUAL tarball)
+    message(FATAL_ERROR "cpack made [${tarballs}], not just ${tarball}")
+  endif()
+  file(ARCHIVE_EXTRACT INPUT ${tarball} DESTINATION ${WORK}/unpacked)
+  file(GLOB_RECURSE packed RELATIVE ${WORK}/unpacked/${package}-${VERSION}
+       ${WORK}/unpacked/${package}-${VERSION}/*)
+  list(SORT packed)
+  compare_lists("files in ${tarball}" "${expected}" "${packed}")
 
 elseif(STEP STREQUAL "configure_without_gtest")
   # With the tests on, configuring stops and says what to do; with
