@@ -33,13 +33,14 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${packaging_work}/install/bin)
 
   # How the installed programs are built: readelf reads it off the files.
+  # Only the optimised builds are fortified.
+  if(ROOTFIND_FORTIFIED)
+    set(fortified ON)
+  else()
+    set(fortified OFF)
+  endif()
   if(ROOTFIND_HARDENING)
     find_program(ROOTFIND_READELF readelf)
-    if(ROOTFIND_FORTIFIED)
-      set(fortified ON)
-    else()
-      set(fortified OFF)
-    endif()
     add_test(NAME packaging.hardening
              COMMAND ${script} -DSTEP=hardening -DPREFIX=${packaging_work}/install
                      -DREADELF=${ROOTFIND_READELF} -DFORTIFIED=${fortified}
@@ -70,7 +71,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   find_program(ROOTFIND_LINTIAN lintian)
   add_test(NAME packaging.lintian
            COMMAND ${script} -DSTEP=lintian -DWORK=${packaging_work}/deb
-                   -DLINTIAN=${ROOTFIND_LINTIAN} -P ${CMAKE_CURRENT_LIST_FILE})
+                   -DLINTIAN=${ROOTFIND_LINTIAN} -DHARDENING=${ROOTFIND_HARDENING}
+                   -DFORTIFIED=${fortified} -P ${CMAKE_CURRENT_LIST_FILE})
   set_tests_properties(packaging.lintian PROPERTIES
     FIXTURES_REQUIRED rootfind_deb SKIP_REGULAR_EXPRESSION "lintian check skipped")
 
@@ -403,10 +405,16 @@ elseif(STEP STREQUAL "lintian")
   endif()
   file(GLOB debs ${WORK}/*.deb)
   # Every tag, the informational and pedantic ones too; an error, a warning
-  # or any hardening tag fails.
+  # or a hardening tag fails. A build that is not hardened, or not
+  # fortified (no optimiser), is excused the tags that say so.
   execute_process(COMMAND ${LINTIAN} --pedantic --display-info ${debs}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE tags ERROR_VARIABLE stderr)
   message("${tags}")
+  if(NOT HARDENING)
+    string(REGEX REPLACE "[^\n]*hardening-[^\n]*" "" tags "${tags}")
+  elseif(NOT FORTIFIED)
+    string(REGEX REPLACE "[^\n]*hardening-no-fortify-functions[^\n]*" "" tags "${tags}")
+  endif()
   if(NOT rc EQUAL 0 OR tags MATCHES "(^|\n)[EW]: " OR tags MATCHES "hardening-")
     message(FATAL_ERROR "lintian ${rc}: ${debs} has the tags above\n${stderr}")
   endif()
