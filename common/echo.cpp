@@ -1,5 +1,6 @@
 #include "echo.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include <termios.h>
@@ -7,37 +8,130 @@
 
 namespace {
 
-termios settings;  // as read at echo_off; ECHO set again in settings_with_echo
+termios settings;  // as read at echo_off, ECHO cleared
 termios settings_with_echo;
 bool have_settings = false;
 
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous[3];
-bool guarded[3];
+// Whether the terminal has the echo that echo_off cleared still off. The
+// handler puts echo back only then: once it is on again (after a stop, say)
+// the terminal belongs to the shell, whose modes are left alone.
+volatile sig_atomic_t echo_is_off = 0;
 
-// Runs asynchronously: only async-signal-safe calls. Echo goes back on,
-// then the signal takes its default course.
-void restore_echo_and_die(int sig) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &settings_with_echo);
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered as soon as this handler returns
+// Signals whose default action ends the process. SIGINT is not among them:
+// the interrupt layer keeps it blocked and takes it at its wait points. The
+// faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are: the handler does not return
+// from an ending signal, so a fault still ends the process by its signal.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
+// Signals that stop the process from the terminal.
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Calls f for each signal of the two lists and each real-time signal, whose
+// default action ends the process too.
+template <typename F>
+void for_each_listed(F f) {
+    for (int sig : ending_signals) f(sig);
+    for (int sig : stop_signals) f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
 
-void guard(bool on) {
-    for (int i = 0; i < 3; ++i) {
-        if (on) {
-            struct sigaction act {};
-            act.sa_handler = restore_echo_and_die;
-            sigemptyset(&act.sa_mask);
-            sigaction(fatal_signals[i], nullptr, &previous[i]);
-            // A signal the process ignores would not end it: leave it be.
-            guarded[i] = previous[i].sa_handler == SIG_DFL;
-            if (guarded[i]) sigaction(fatal_signals[i], &act, nullptr);
-        } else if (guarded[i]) {
-            sigaction(fatal_signals[i], &previous[i], nullptr);
-            guarded[i] = false;
-        }
+struct sigaction previous[NSIG];
+bool guarded[NSIG];
+sigset_t guarded_set;  // also the handler's mask: one runs at a time
+struct sigaction guard_action;
+
+// Applies t to the terminal from the handler. A process that is not in the
+// terminal's foreground (a stopped or background job) would get SIGTTOU and
+// stop instead of changing the settings; with SIGTTOU blocked the change is
+// made.
+void apply_in_handler(const termios& t) {
+    sigset_t ttou;
+    sigset_t old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Runs asynchronously: async-signal-safe calls only. Echo goes back on,
+// then the signal takes its default course: the process ends, or stops.
+// Execution comes back here only from a stop signal: when the process is
+// continued, or at once when the kernel drops the stop (a process group
+// that no job-control shell watches). The menu still waits, so the handler
+// and, in the foreground, the echo-off settings are put back, and the
+// interrupted read goes on (SA_RESTART).
+void restore_echo_and_pass_on(int sig) {
+    const int saved_errno = errno;
+    if (echo_is_off) {
+        apply_in_handler(settings_with_echo);
+        echo_is_off = 0;
     }
+
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    raise(sig);  // held, since the signal is blocked while its handler runs
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // the default action here
+
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    sigaction(sig, &guard_action, nullptr);
+    // Continued in the background (bg), the job does not take the terminal
+    // from the shell; its read then stops it with SIGTTIN, and a later fg
+    // brings it here again.
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        echo_is_off = 1;
+        apply_in_handler(settings);
+    }
+    errno = saved_errno;
+}
+
+// Installs the handler for every signal of the lists that has its default
+// action now. A signal that the process ignores would not end it, and one
+// that someone else handles is theirs: both are left as they are.
+void guard_on() {
+    sigemptyset(&guarded_set);
+    auto consider = [](int sig) {
+        guarded[sig] =
+            sigaction(sig, nullptr, &previous[sig]) == 0 && previous[sig].sa_handler == SIG_DFL;
+        if (guarded[sig]) sigaddset(&guarded_set, sig);
+    };
+    for_each_listed(consider);
+
+    guard_action = {};
+    guard_action.sa_handler = restore_echo_and_pass_on;
+    guard_action.sa_mask = guarded_set;
+    // Without SA_RESTART a stop and continue would end the menu's read with
+    // EINTR, which getchar reports as end of input.
+    guard_action.sa_flags = SA_RESTART;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (guarded[sig] && sigaction(sig, &guard_action, nullptr) != 0) guarded[sig] = false;
+    }
+}
+
+void guard_off() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (guarded[sig]) sigaction(sig, &previous[sig], nullptr);
+        guarded[sig] = false;
+    }
+}
+
+// Blocks the signals of the lists (all but SIGTTOU, unless `with_ttou`)
+// while the settings and the handlers change together; one that comes
+// meanwhile is delivered afterwards, to what is installed then.
+void hold_signals(bool with_ttou, sigset_t* old) {
+    sigset_t listed;
+    sigemptyset(&listed);
+    for_each_listed([&listed](int sig) { sigaddset(&listed, sig); });
+    if (!with_ttou) sigdelset(&listed, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &listed, old);
 }
 
 }  // namespace
@@ -47,14 +141,26 @@ void echo_off() {
     if (!have_settings) return;
     settings_with_echo = settings;
     settings_with_echo.c_lflag |= ECHO;
-    guard(true);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // SIGTTOU stays deliverable: a job outside the foreground stops (echo
+    // untouched) and clears echo once it is brought back.
+    sigset_t old;
+    hold_signals(false, &old);
+    guard_on();
     tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    echo_is_off = 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void echo_on() {
     if (!have_settings) return;
+    // With SIGTTOU held too, echo comes back on even from outside the
+    // foreground.
+    sigset_t old;
+    hold_signals(true, &old);
     tcsetattr(STDIN_FILENO, TCSANOW, &settings_with_echo);
-    guard(false);
+    echo_is_off = 0;
+    guard_off();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     have_settings = false;
 }

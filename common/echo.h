@@ -3,11 +3,20 @@
 #pragma once
 
 // Reads the settings of standard input, clears ECHO and applies them at
-// once. Without a terminal nothing is changed. Until echo_on, SIGTERM,
-// SIGHUP and SIGQUIT switch echo back on before they end the process, so
-// that the terminal is never left without echo.
+// once. Without a terminal nothing is changed.
+//
+// Until echo_on the terminal is never left without echo. Every signal
+// that would end the process (SIGINT aside, which the interrupt layer
+// holds) and still has its default action switches echo back on first and
+// then ends the process by that same signal, from outside the terminal's
+// foreground too. A stop from the terminal (SIGTSTP, SIGTTIN, SIGTTOU)
+// switches echo on before the process stops; when it is continued in the
+// foreground echo goes off again and the interrupted read goes on, with
+// nothing that was typed lost. Signals that are ignored or handled by
+// someone else are left as they are.
 void echo_off();
 
 // Sets ECHO in the settings that echo_off read and applies them, whatever
-// the echo was before echo_off. Does nothing if echo_off found no terminal.
+// the echo was before echo_off, and puts back the signal dispositions that
+// echo_off found. Does nothing if echo_off found no terminal.
 void echo_on();

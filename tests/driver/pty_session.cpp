@@ -469,18 +469,20 @@ std::string Session::context() const {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Session::interrupt() {
-    // The interrupt flushes terminal output still on its way to the reader:
-    // take what has arrived first.
+::testing::AssertionResult Session::interrupt() { return press_control(VINTR); }
+
+::testing::AssertionResult Session::press_control(int index) {
+    // The interrupt and suspend characters flush terminal output still on
+    // its way to the reader: take what has arrived first.
     drain();
     if (eof_)
         return ::testing::AssertionFailure()
-               << "cannot press Ctrl+C: the program has closed the terminal" << context();
+               << "cannot press a control key: the program has closed the terminal" << context();
     termios modes{};
     if (tcgetattr(master_, &modes) != 0)
         return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();
-    const char intr = static_cast<char>(modes.c_cc[VINTR]);
-    return type(std::string_view(&intr, 1));
+    const char key = static_cast<char>(modes.c_cc[index]);
+    return type(std::string_view(&key, 1));
 }
 
 ::testing::AssertionResult Session::send_signal(int sig) {
@@ -531,6 +533,25 @@ std::string Session::context() const {
                    << escape(text) << "\"\n  actual: \""
                    << escape(std::string_view(output).substr(consumed))
                    << "\"\nfirst difference at byte " << at << context();
+        }
+    }
+}
+
+::testing::AssertionResult Session::skip_past(std::string_view text,
+                                              std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const size_t at = transcript_.find(text, consumed_);
+        if (at != std::string::npos) {
+            consumed_ = at + text.size();
+            return ::testing::AssertionSuccess();
+        }
+        if (eof_ || !pump(deadline)) {
+            if (!eof_ && Clock::now() < deadline) continue;  // poll failed early
+            return ::testing::AssertionFailure()
+                   << (eof_ ? "the program closed the terminal" : "timed out") << " before \""
+                   << escape(text) << "\"\n  actual: \""
+                   << escape(std::string_view(transcript_).substr(consumed_)) << "\"" << context();
         }
     }
 }

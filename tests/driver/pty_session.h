@@ -75,6 +75,9 @@ class Session {
     // available is read first, since the interrupt flushes the terminal's
     // output queue. Its echo (the raw byte 0x03) is left out of the output.
     ::testing::AssertionResult interrupt();
+    // Presses the terminal's control character c_cc[`index`] (VSUSP: Ctrl+Z,
+    // say), reading the output that has arrived first, as interrupt() does.
+    ::testing::AssertionResult press_control(int index);
     ::testing::AssertionResult send_signal(int sig);
 
     // The next output, byte for byte ("\r\n" read as "\n"); consumes it.
@@ -84,6 +87,10 @@ class Session {
     // byte; consumes it.
     ::testing::AssertionResult expect_piped(std::string_view text,
                                             std::chrono::milliseconds timeout = default_timeout);
+    // Output up to and including the next `text`, whatever comes before it
+    // (a shell's job messages, say); consumes it.
+    ::testing::AssertionResult skip_past(std::string_view text,
+                                         std::chrono::milliseconds timeout = default_timeout);
     // The program closes the terminal (and the stdout pipe) with no output
     // left unchecked and exits with `status`.
     ::testing::AssertionResult expect_exit(int status,

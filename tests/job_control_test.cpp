@@ -1,0 +1,604 @@
+// The programs under job control, run from real interactive shells on the
+// terminal as a user runs them: stopped with Ctrl+Z, continued with fg or
+// bg, killed as stopped jobs; and the two-key menu ended by every signal
+// that ends a process. Echo must be on wherever the user is back at a
+// shell, off again when the menu waits once more, and no answer or typed
+// character may get lost. Pauses keep their planned end across a stop.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+#include "texts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pty;
+using namespace texts;
+using Clock = std::chrono::steady_clock;
+
+const std::string no_root = no_zero + press;
+const std::string line_0_10 = "0.000000 10.000000\n";
+std::string root(const std::string& v) { return root_line(v) + finished; }
+// What Ctrl+C shows in rootloop: the approximation, the title, the choices.
+std::string menu_at(const std::string& v) { return "\n" + approx(v) + title + options; }
+
+// SIGQUIT, SIGABRT and the faults would leave core files in the test's folder.
+const bool no_core_files = [] {
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_CORE, &none) == 0;
+}();
+
+#ifdef ROOTFIND_SANITIZED
+// The address sanitizer handles SIGSEGV, SIGBUS and SIGFPE itself: a
+// program built with it reports and exits instead of dying by the signal.
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// ---- the menu ended by a signal, on a terminal of its own ----
+// The driver starts the program in a session of its own, whose terminal
+// stop signals do nothing by default (an orphaned process group): a stop
+// signal leaves the menu waiting, echo off, for the same answer.
+
+struct SignalCase {
+    int sig;
+    bool ends;  // else it is a stop signal
+    bool sanitizer_handles = false;
+};
+
+std::vector<SignalCase> signal_cases() {
+    std::vector<SignalCase> cases;
+    for (int sig :
+         {SIGHUP, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+          SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+        cases.push_back({sig, true});
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) cases.push_back({sig, true, true});
+    for (int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) cases.push_back({sig, true});
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) cases.push_back({sig, false});
+    return cases;
+}
+
+std::string signal_name(int sig) {
+    if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+        if (sig == SIGRTMAX) return "SIGRTMAX";
+        return "SIGRTMIN_" + std::to_string(sig - SIGRTMIN);
+    }
+    return std::string("SIG") + sigabbrev_np(sig);
+}
+
+const Steps open_menu = {
+    out(prompt), in("0 10 0.5\n"),         out("0 10 0.5\n" + no_root + line_0_10),
+    ctrl_c(),    out(menu_at("5.000000")), echo_is(false)};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << signal_name(c.sig); }
+
+using SignalParam = std::tuple<const char*, SignalCase>;
+class MenuSignal : public ::testing::TestWithParam<SignalParam> {};
+
+// Whether the signals sent to `pid` have all been dealt with and it sleeps
+// again: none pending, and not running (a handler would be running).
+bool settled(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    bool pending = false;
+    char state = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("State:", 0) == 0 && line.size() > 7) state = line[7];
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            pending = pending || line.find_first_not_of("0\t ", 7) != std::string::npos;
+    }
+    return state == 'S' && !pending;
+}
+
+TEST_P(MenuSignal, EchoComesBack) {
+    const auto& [program, c] = GetParam();
+    if (c.sanitizer_handles && sanitized) GTEST_SKIP() << "the sanitizer handles this signal";
+    if (c.ends) {
+        run(program_path(program),
+            {signal_name(c.sig), open_menu + Steps{send(c.sig), killed_by(c.sig), echo_is(true)}});
+        return;
+    }
+    // A stop signal: echo goes on and off again in a moment, so the answer
+    // is typed only once the handler is done, or the terminal would echo it.
+    Session s(program_path(program));
+    ASSERT_TRUE(s.expect(prompt));
+    ASSERT_TRUE(s.type("0 10 0.5\n"));
+    ASSERT_TRUE(s.expect("0 10 0.5\n" + no_root + line_0_10));
+    ASSERT_TRUE(s.interrupt());
+    ASSERT_TRUE(s.expect(menu_at("5.000000")));
+    ASSERT_TRUE(s.send_signal(c.sig));
+    const auto deadline = Clock::now() + 5s;
+    while (!settled(s.pid())) {
+        ASSERT_LT(Clock::now(), deadline) << "the signal is never dealt with";
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(s.echo_on());
+    ASSERT_TRUE(s.type("C\n"));
+    ASSERT_TRUE(s.expect(line_0_10));
+    EXPECT_TRUE(s.echo_on());
+    ASSERT_TRUE(s.interrupt());
+    ASSERT_TRUE(s.expect(menu_at("5.000000")));
+    ASSERT_TRUE(s.type("A\n"));
+    ASSERT_TRUE(s.expect(root("5.000000")));
+    ASSERT_TRUE(s.expect_exit(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MenuSignal,
+                         ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(signal_cases())),
+                         [](const ::testing::TestParamInfo<SignalParam>& p) {
+                             return std::string(std::get<0>(p.param)) + "_" +
+                                    signal_name(std::get<1>(p.param).sig);
+                         });
+
+// ---- interactive shells ----
+
+struct Shell {
+    const char* name;
+    std::vector<std::string> args;
+    // bash's kill sends SIGCONT after SIGTERM or SIGHUP to a stopped job;
+    // otherwise (and always in dash) the job stays stopped, the signal
+    // pending, until it is continued.
+    bool continues_after_term_or_hup;
+};
+
+// Without readline (--noediting) bash leaves the terminal's modes alone at
+// its prompt; when a job stops it puts back the modes it had before it.
+const Shell shells[] = {
+    {"dash", {"-i"}, false},
+    {"bash", {"--norc", "--noprofile", "--noediting", "-i"}, true},
+};
+
+const std::string ps1 = "sh$ ";
+
+void PrintTo(const Shell& shell, std::ostream* os) { *os << shell.name; }
+
+std::string find_in_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// The state letter of /proc/PID/stat (R, S, T, Z, ...); 0 once it is gone.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return 0;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// How often the process has been switched out; it changes only while it
+// runs. -1 once it is gone.
+long context_switches(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    long total = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("ctxt_switches:") != std::string::npos)
+            total = (total < 0 ? 0 : total) + std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+// An interactive shell on the terminal, with a prompt that can be awaited.
+// It runs one program as its job; the job is killed with the session.
+class ShellSession {
+  public:
+    ShellSession(const Shell& shell, Options options)
+        : session_(find_in_path(shell.name), with_shell(shell, std::move(options))) {}
+    ~ShellSession() {
+        if (job_ > 0) kill(-job_, SIGKILL);
+    }
+
+    Session& operator*() { return session_; }
+    Session* operator->() { return &session_; }
+    pid_t job() const { return job_; }
+
+    // Types a command line at the prompt; its echo comes back.
+    ::testing::AssertionResult command(const std::string& line) {
+        if (auto r = session_.type(line + "\n"); !r) return r;
+        return session_.expect(line + "\n");
+    }
+
+    // Starts `program` in the foreground and waits for its task prompt.
+    ::testing::AssertionResult start(const std::string& program) {
+        path_ = program_path(program);
+        if (auto r = session_.expect(ps1); !r) return r;
+        if (auto r = command(path_); !r) return r;
+        if (auto r = session_.expect(prompt); !r) return r;
+        job_ = session_.foreground_pgrp();
+        if (job_ <= 0 || job_ == session_.pid())
+            return ::testing::AssertionFailure() << "the program is not the foreground job";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Ctrl+Z; the job stops and the shell prompts.
+    ::testing::AssertionResult suspend() {
+        if (auto r = session_.press_control(VSUSP); !r) return r;
+        return session_.skip_past(ps1);
+    }
+
+    // fg: the shell names the job and brings it back.
+    ::testing::AssertionResult foreground() { return command_then("fg", path_ + "\n"); }
+
+    ::testing::AssertionResult command_then(const std::string& line, const std::string& reply) {
+        if (auto r = command(line); !r) return r;
+        return session_.expect(reply);
+    }
+
+    // The job's exit status as the shell reports it: "st=0" and a prompt
+    // (the quotes keep "st=" out of the command's own echo).
+    ::testing::AssertionResult status_is(int status) {
+        return command_then("echo \"st\"=$?", "st=" + std::to_string(status) + "\n" + ps1);
+    }
+
+    ::testing::AssertionResult echo_becomes(bool on, std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = Clock::now() + timeout;
+        while (session_.echo_on() != on) {
+            if (Clock::now() > deadline)
+                return ::testing::AssertionFailure()
+                       << "terminal echo stays " << (on ? "off" : "on") << "\ntranscript: \""
+                       << escape(session_.transcript()) << "\"";
+            std::this_thread::sleep_for(2ms);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The job, stopped now, is continued and stops again; `action` makes it so.
+    template <typename Action>
+    ::testing::AssertionResult job_stops_again(Action action,
+                                               std::chrono::milliseconds timeout = 5s) {
+        const long before = context_switches(job_);
+        if (auto r = action(); !r) return r;
+        const auto deadline = Clock::now() + timeout;
+        while (context_switches(job_) == before || process_state(job_) != 'T') {
+            if (Clock::now() > deadline)
+                return ::testing::AssertionFailure()
+                       << "the job does not run and stop again (state " << process_state(job_)
+                       << ")";
+            std::this_thread::sleep_for(2ms);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The job dies: a zombie, or already reaped by the shell.
+    ::testing::AssertionResult job_ends(std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = Clock::now() + timeout;
+        for (char state; (state = process_state(job_)) != 'Z' && state != 0;) {
+            if (Clock::now() > deadline)
+                return ::testing::AssertionFailure()
+                       << "the job does not end (state " << state << ")\ntranscript: \""
+                       << escape(session_.transcript()) << "\"";
+            std::this_thread::sleep_for(2ms);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The job has ended and the shell has reaped it.
+    bool job_gone() const { return kill(job_, 0) == -1 && errno == ESRCH; }
+
+  private:
+    static Options with_shell(const Shell& shell, Options options) {
+        if (find_in_path(shell.name).empty())
+            ADD_FAILURE() << shell.name << " is not installed: apt-get install " << shell.name;
+        options.args = shell.args;
+        // No start-up file, no history file, a prompt of our own.
+        options.env.insert(options.env.end(),
+                           {"PS1=" + ps1, "ENV=", "HISTFILE=/dev/null", "PROMPT_COMMAND="});
+        return options;
+    }
+
+    Session session_;
+    pid_t job_ = -1;
+    std::string path_;
+};
+
+using ShellParam = std::tuple<Shell, const char*>;
+
+std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
+    return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param);
+}
+
+// From the task 0 10 0.5 (no root: the loop never ends by itself) to the
+// menu, whose echo is off.
+::testing::AssertionResult open_menu_in(ShellSession& sh) {
+    if (auto r = sh->type("0 10 0.5\n"); !r) return r;
+    if (auto r = sh->expect("0 10 0.5\n" + no_root + line_0_10); !r) return r;
+    if (auto r = sh->interrupt(); !r) return r;
+    if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
+    if (sh->echo_on()) return ::testing::AssertionFailure() << "echo is on in the menu";
+    return ::testing::AssertionSuccess();
+}
+
+// After fg: echo off again, then the menu takes the answer C as the second
+// character of the attempt it was in (nothing rewritten, nothing lost), and
+// the program goes on and ends as usual.
+::testing::AssertionResult menu_answers_after_continue(ShellSession& sh) {
+    if (auto r = sh.echo_becomes(false); !r) return r;
+    if (auto r = sh->type("C\n"); !r) return r;
+    if (auto r = sh->expect(line_0_10); !r) return r;
+    if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off after C";
+    if (auto r = sh->interrupt(); !r) return r;
+    if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
+    if (auto r = sh->type("A\n"); !r) return r;
+    if (auto r = sh->expect(root("5.000000") + ps1); !r) return r;
+    if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off after A";
+    return sh.status_is(0);
+}
+
+class InShell : public ::testing::TestWithParam<ShellParam> {};
+
+// Ctrl+Z in the menu: echo is on at the prompt (fg's echo shows); fg
+// brings the menu back as it was.
+TEST_P(InShell, CtrlZInMenuThenFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(open_menu_in(sh));
+    ASSERT_TRUE(sh.suspend());
+    EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
+    ASSERT_TRUE(sh.foreground());
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+// Continued in the background, the job does not take echo from the shell;
+// its read stops it (SIGTTIN) until fg. Nor does that stop touch the modes
+// the user has set at the prompt meanwhile (stty -echok here): echo is on
+// already, so the terminal is the shell's.
+TEST_P(InShell, CtrlZInMenuThenBgThenFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(open_menu_in(sh));
+    ASSERT_TRUE(sh.suspend());
+    ASSERT_TRUE(sh.command_then("stty -echok", ps1));
+    ASSERT_TRUE(sh.job_stops_again([&] { return sh->type("bg\n"); }));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt after bg";
+    ASSERT_TRUE(sh.command_then("stty -a | grep -o -- -echok", "-echok\n"));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(sh->type("fg\n"));
+    // The shell may tell of the stop before it names the job.
+    ASSERT_TRUE(sh->skip_past(program_path(program) + "\n"));
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+// Signals the shell ignores (trap '') stay ignored by the program, in the
+// menu and after it.
+TEST_P(InShell, IgnoredSignalsStayIgnored) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh->expect(ps1));
+    ASSERT_TRUE(sh->type("trap '' USR1 TERM HUP\n"));
+    ASSERT_TRUE(sh->expect("trap '' USR1 TERM HUP\n"));
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(open_menu_in(sh));
+    for (int sig : {SIGUSR1, SIGTERM, SIGHUP}) ASSERT_EQ(kill(sh.job(), sig), 0);
+    // A signal that were caught would be handled before the read returns
+    // with the answer.
+    ASSERT_TRUE(sh->type("C\n"));
+    ASSERT_TRUE(sh->expect(line_0_10));
+    // In the loop's pause now: a job ended by them would not show the menu.
+    for (int sig : {SIGUSR1, SIGTERM, SIGHUP}) ASSERT_EQ(kill(sh.job(), sig), 0);
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(menu_at("5.000000")));
+    ASSERT_TRUE(sh->type("A\n"));
+    ASSERT_TRUE(sh->expect(root("5.000000") + ps1));
+    ASSERT_TRUE(sh.status_is(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, InShell,
+                         ::testing::Combine(::testing::ValuesIn(shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile")),
+                         shell_param_name);
+
+// A job stopped in the menu and then killed by the shell's kill: it ends by
+// that signal (the shell's wait reports it) and echo is on. Stopped by
+// Ctrl+Z, echo is already on; stopped by SIGSTOP, which cannot be caught,
+// echo is still off, and the dying job, not in the foreground, must switch
+// it on without being stopped by SIGTTOU.
+struct KillCase {
+    std::string name;
+    bool by_ctrl_z;   // else SIGSTOP
+    std::string sig;  // as the shell's kill names it
+    int status;       // 128 + the signal
+};
+
+const KillCase kill_cases[] = {
+    {"ctrl_z_then_term", true, "TERM", 128 + SIGTERM},
+    {"ctrl_z_then_hup", true, "HUP", 128 + SIGHUP},
+    {"sigstop_then_term", false, "TERM", 128 + SIGTERM},
+    {"sigstop_then_alrm", false, "ALRM", 128 + SIGALRM},
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+using KillParam = std::tuple<Shell, const char*, KillCase>;
+class StoppedJob : public ::testing::TestWithParam<KillParam> {};
+
+TEST_P(StoppedJob, KilledEndsWithEchoOn) {
+    const auto& [shell, program, c] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(open_menu_in(sh));
+    if (c.by_ctrl_z) {
+        ASSERT_TRUE(sh.suspend());
+        EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
+    } else {
+        ASSERT_EQ(kill(sh.job(), SIGSTOP), 0);
+        ASSERT_TRUE(sh->skip_past(ps1));
+    }
+    // Typed whatever the echo: with SIGSTOP it is still off here. The
+    // shell's wait comes only once the job has died: right after the kill
+    // the shell still has the job as stopped, and its wait returns at once.
+    std::string line = "kill -" + c.sig + " %1";
+    if (!shell.continues_after_term_or_hup || (c.sig != "TERM" && c.sig != "HUP"))
+        line += "; kill -CONT %1";
+    ASSERT_TRUE(sh->type(line + "\n"));
+    ASSERT_TRUE(sh.job_ends());
+    ASSERT_TRUE(sh->type("wait %1; echo \"st\"=$?\n"));
+    ASSERT_TRUE(sh->skip_past("st="));
+    ASSERT_TRUE(sh->expect(std::to_string(c.status) + "\n"));
+    ASSERT_TRUE(sh->skip_past(ps1));  // dash tells of the job's end after the wait
+    EXPECT_TRUE(sh->echo_on()) << "echo is off after the job's end";
+    EXPECT_TRUE(sh.job_gone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
+                         ::testing::Combine(::testing::ValuesIn(shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(kill_cases)),
+                         [](const ::testing::TestParamInfo<KillParam>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::get<1>(p.param) + "_" + std::get<2>(p.param).name;
+                         });
+
+// ---- pauses under stop and continue ----
+// A pause ends at its planned time: the time spent stopped counts, the
+// pause is neither cut short nor started again, and no dialogue opens. If
+// the stop outlasts the pause, the pause is over when the job goes on.
+
+// Stops the job with Ctrl+Z at `paused` (when its pause began), keeps it
+// stopped for `stopped`, brings it back with fg and returns when that was.
+::testing::AssertionResult stop_for(ShellSession& sh, std::chrono::milliseconds stopped,
+                                    Clock::time_point& continued) {
+    if (auto r = sh.suspend(); !r) return r;
+    if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off at the prompt";
+    std::this_thread::sleep_for(stopped);
+    continued = Clock::now();
+    return sh.foreground();
+}
+
+// The pause that began at `began`, was stopped until `continued` and ended
+// at `ended` ended at its planned time, `length` after `began` (or when it
+// went on, if the stop outlasted it), within `margin` either way.
+::testing::AssertionResult kept_length(Clock::time_point began, Clock::time_point continued,
+                                       Clock::time_point ended, std::chrono::milliseconds length,
+                                       std::chrono::milliseconds margin) {
+    const auto planned = std::max(began + length, continued);
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d); };
+    if (ended < began + length - margin || ended > planned + margin)
+        return ::testing::AssertionFailure()
+               << "the pause of " << length.count() << " ms ended after "
+               << ms(ended - began).count() << " ms; the job went on after "
+               << ms(continued - began).count() << " ms";
+    return ::testing::AssertionSuccess();
+}
+
+class PauseInShell : public ::testing::TestWithParam<ShellParam> {};
+
+// rootloop's one-second pause, after a menu answered C: its echo handling
+// is gone with the menu, so echo stays on across the stop.
+TEST_P(PauseInShell, OneSecondPause) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(sh->type("16 20 1\n"));
+    ASSERT_TRUE(sh->expect("16 20 1\n16.000000 20.000000\n"));
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(menu_at("18.000000")));
+    ASSERT_TRUE(sh->type("C\n"));
+    ASSERT_TRUE(sh->expect("16.000000 18.000000\n"));
+    const auto began = Clock::now();
+    Clock::time_point continued;
+    ASSERT_TRUE(stop_for(sh, 500ms, continued));
+    ASSERT_TRUE(sh->expect(root("17.000000") + ps1));
+    EXPECT_TRUE(kept_length(began, continued, Clock::now(), 1000ms, 300ms));
+    EXPECT_TRUE(sh->echo_on());
+    ASSERT_TRUE(sh.status_is(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, PauseInShell,
+                         ::testing::Combine(::testing::ValuesIn(shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile")),
+                         shell_param_name);
+
+// rootloop_slow on -10 6 20: one pass (x = -2), then the root line and the
+// waiting message; C then runs one pass inside the dialogue (x = -6).
+const std::string slow_first_run =
+    "-10.000000 6.000000\n" + approx("-2.000000") + root("-2.000000") + waiting;
+
+class SlowInShell : public ::testing::TestWithParam<Shell> {};
+
+// Sped up ten times: the ten-second pause inside the dialogue lasts one
+// second. Then the endless wait and the single-letter menu, each stopped
+// and continued: nothing happens until Ctrl+C, and the menu takes its
+// answer.
+TEST_P(SlowInShell, DialoguePauseEndlessWaitAndMenu) {
+    Options sped;
+    sped.fast_clock = 10;
+    ShellSession sh(GetParam(), sped);
+    ASSERT_TRUE(sh.start("rootloop_slow"));
+    ASSERT_TRUE(sh->type("-10 6 20\n"));
+    ASSERT_TRUE(sh->expect("-10 6 20\n" + slow_first_run));
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(received + menu));
+    ASSERT_TRUE(sh->type("C\n"));
+    ASSERT_TRUE(sh->expect("C\n-10.000000 -2.000000\n"));
+    const auto began = Clock::now();
+    Clock::time_point continued;
+    ASSERT_TRUE(stop_for(sh, 500ms, continued));
+    ASSERT_TRUE(sh->expect(approx("-6.000000") + root("-6.000000")));
+    EXPECT_TRUE(kept_length(began, continued, Clock::now(), 1000ms, 300ms));
+
+    // The endless wait.
+    Clock::time_point ignored;
+    ASSERT_TRUE(stop_for(sh, 100ms, ignored));
+    ASSERT_TRUE(sh->idle());
+
+    // The single-letter menu.
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(received + menu));
+    ASSERT_TRUE(stop_for(sh, 100ms, ignored));
+    ASSERT_TRUE(sh->type("A\n"));
+    ASSERT_TRUE(sh->expect("A\n" + finished + ps1));
+    ASSERT_TRUE(sh.status_is(0));
+}
+
+// At real time: the ten-second pause of the first run. The fast clock
+// cannot stand in here: after a stop the program measures the rest of its
+// pause on the real monotonic clock, which the fast clock leaves alone.
+TEST_P(SlowInShell, TenSecondPause) {
+    ShellSession sh(GetParam(), {});
+    ASSERT_TRUE(sh.start("rootloop_slow"));
+    ASSERT_TRUE(sh->type("-10 6 20\n"));
+    ASSERT_TRUE(sh->expect("-10 6 20\n-10.000000 6.000000\n"));
+    const auto began = Clock::now();
+    Clock::time_point continued;
+    ASSERT_TRUE(stop_for(sh, 1000ms, continued));
+    ASSERT_TRUE(sh->expect(approx("-2.000000") + root("-2.000000") + waiting, 15s));
+    EXPECT_TRUE(kept_length(began, continued, Clock::now(), 10000ms, 800ms));
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(received + menu));
+    ASSERT_TRUE(sh->type("A\n"));
+    ASSERT_TRUE(sh->expect("A\n" + finished + ps1));
+    ASSERT_TRUE(sh.status_is(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SlowInShell, ::testing::ValuesIn(shells),
+                         [](const ::testing::TestParamInfo<Shell>& p) {
+                             return std::string(p.param.name);
+                         });
+
+}  // namespace
