@@ -106,6 +106,9 @@ const ScriptCase script_cases[] = {
      {"held after a text until ctrl_c",
       {out("ready\n"), idle(), ctrl_c(), killed_by(SIGINT)},
       holding_after("ready")}},
+    // Echo switched off from outside is what the program finds.
+    {"read line; stty -a | grep -q -- '-echo ' && printf 'off\\n'",
+     {"echo switched from outside", {set_echo(false), in("x\n"), out("off\n"), exits(0)}}},
     {"printf 'sleeping\\n'; exec sleep 30",
      {"sleeping program is idle", {out("sleeping\n"), idle(), send(SIGTERM), killed_by(SIGTERM)}}},
 };

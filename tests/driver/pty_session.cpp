@@ -637,6 +637,19 @@ bool Session::echo_on() {
     return (modes.c_lflag & ECHO) != 0;
 }
 
+::testing::AssertionResult Session::set_echo(bool on) {
+    termios modes{};
+    if (master_ < 0 || tcgetattr(master_, &modes) != 0)
+        return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();
+    if (on)
+        modes.c_lflag |= ECHO;
+    else
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (tcsetattr(master_, TCSANOW, &modes) != 0)
+        return ::testing::AssertionFailure() << errno_text("tcsetattr") << context();
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Session::idle(std::chrono::milliseconds span) {
     drain();
     if (eof_)

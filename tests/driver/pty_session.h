@@ -101,6 +101,9 @@ class Session {
 
     // ECHO bit of the terminal's local modes.
     bool echo_on();
+    // Sets or clears that bit, as `stty echo` or `stty -echo` run from
+    // another process would.
+    ::testing::AssertionResult set_echo(bool on);
     // Over `span` the program uses at most one clock tick of CPU time and
     // prints nothing, on the terminal or the stdout pipe.
     ::testing::AssertionResult idle(std::chrono::milliseconds span = 500ms);

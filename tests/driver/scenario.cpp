@@ -14,6 +14,7 @@ Step echo_is(bool on) { return {Step::Kind::EchoIs, {}, on ? 1 : 0}; }
 Step idle() { return {Step::Kind::Idle, {}}; }
 Step idle_for(int ms) { return {Step::Kind::Idle, {}, ms}; }
 Step pipe_out(std::string text) { return {Step::Kind::PipeOut, std::move(text)}; }
+Step set_echo(bool on) { return {Step::Kind::SetEcho, {}, on ? 1 : 0}; }
 Step wait_ms(int ms) { return {Step::Kind::Wait, {}, ms}; }
 Step exits(int status) { return {Step::Kind::Exit, {}, status}; }
 Step killed_by(int sig) { return {Step::Kind::KilledBy, {}, sig}; }
@@ -41,6 +42,8 @@ std::string signal_name(int sig) {
             if (session.echo_on() == (step.value != 0)) return ::testing::AssertionSuccess();
             return ::testing::AssertionFailure()
                    << "terminal echo is " << (step.value ? "off" : "on");
+        case Step::Kind::SetEcho:
+            return session.set_echo(step.value != 0);
         case Step::Kind::Idle:
             if (step.value > 0) return session.idle(std::chrono::milliseconds(step.value));
             return session.idle();
@@ -71,6 +74,8 @@ std::ostream& operator<<(std::ostream& os, const Step& step) {
             return os << "send(" << signal_name(step.value) << ")";
         case Step::Kind::EchoIs:
             return os << "echo_is(" << (step.value ? "true" : "false") << ")";
+        case Step::Kind::SetEcho:
+            return os << "set_echo(" << (step.value ? "true" : "false") << ")";
         case Step::Kind::Idle:
             if (step.value > 0) return os << "idle_for(" << step.value << ")";
             return os << "idle()";

@@ -12,7 +12,19 @@
 namespace pty {
 
 struct Step {
-    enum class Kind { Out, In, CtrlC, Signal, EchoIs, Idle, Exit, KilledBy, Wait, PipeOut } kind;
+    enum class Kind {
+        Out,
+        In,
+        CtrlC,
+        Signal,
+        EchoIs,
+        Idle,
+        Exit,
+        KilledBy,
+        Wait,
+        PipeOut,
+        SetEcho
+    } kind;
     std::string text;
     int value = 0;
 };
@@ -30,6 +42,8 @@ Step killed_by(int sig);
 Step pipe_out(std::string text);
 // Session::idle() over `ms`: for a quiet spell shorter or longer than idle()'s.
 Step idle_for(int ms);
+// Session::set_echo(): the terminal's echo switched from outside the program.
+Step set_echo(bool on);
 
 struct Scenario {
     std::string name;
