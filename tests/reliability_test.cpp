@@ -169,6 +169,14 @@ const Case stopped[] = {
           Steps{out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
                 out(root("5.000000")), exits(0)},
       sped_up(4)}},
+    // The pause keeps its length: the next line comes half a second after
+    // the one before, not at once after SIGCONT.
+    {"rootloop_slow",
+     {"in_first_run_pause",
+      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n-10.000000 6.000000\n")} + stop_and_go +
+          Steps{idle_for(200), out(approx("-2.000000") + "-10.000000 -2.000000\n"), ctrl_c(),
+                out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
+      sped_up(20)}},
     {"rootloop_slow",
      {"in_dialogue_run",
       Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),

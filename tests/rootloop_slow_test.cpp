@@ -286,6 +286,17 @@ const Scenario scenarios[] = {
          interrupt() + quit,
      paced},
 
+    // A stuck run left by a later press ends for good: the dialogue that
+    // press opens runs alone, and nothing of the stuck run follows it. The
+    // runs of later dialogues hold Ctrl+C through their pauses again.
+    {"stuck_run_left_for_good_later_runs_hold_ctrl_c_again",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("-inf 0", progress("-inf", "0.000000") + approx("-inf") +
+                                    progress("-inf", "0.000000")) +
+         interrupt() + new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0) +
+         Steps{idle()} + interrupt() + type("C", progress("-4.375000", "-3.937500")) +
+         Steps{ctrl_c(), out(approx("-4.156250") + root("-4.156250") + received + menu)} + quit,
+     paced},
     {"sigaction_fails_after_the_first_run",
      task("-10 6 1", three_passes + "sigaction: Invalid argument\n") + Steps{exits(1)},
      sped_up(500, true)},

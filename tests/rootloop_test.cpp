@@ -26,6 +26,7 @@ using pty::killed_by;
 using pty::out;
 using pty::pipe_out;
 using pty::send;
+using pty::set_echo;
 
 const char* const programs[] = {"rootloop", "rootloop_onefile"};
 
@@ -262,6 +263,19 @@ const pty::Scenario cases[] = {
     {"sigterm_in_menu_restores_echo",
      {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
       out(menu_at("5.000000")), echo_is(false), send(SIGTERM), killed_by(SIGTERM), echo_is(true)},
+     steady},
+    // Echo that was off before the menu opened is on when it is left.
+    {"echo_off_before_the_menu_on_after_it",
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), set_echo(false),
+      ctrl_c(), out(menu_at("5.000000")), in("C\n"), out(line_0_10), echo_is(true), ctrl_c(),
+      out(menu_at("5.000000")), in("A\n"), out(root("5.000000")), exits(0)},
+     steady},
+    // Once the menu is left, SIGTERM ends the program without touching the
+    // terminal: echo switched off meanwhile stays off.
+    {"sigterm_after_the_menu_leaves_the_terminal_alone",
+     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
+      out(menu_at("5.000000")), in("C\n"), out(line_0_10), echo_is(true), set_echo(false),
+      send(SIGTERM), killed_by(SIGTERM), echo_is(false)},
      steady},
 };
 
