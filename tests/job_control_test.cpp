@@ -362,6 +362,21 @@ TEST_P(InShell, CtrlZInMenuThenFg) {
     ASSERT_TRUE(menu_answers_after_continue(sh));
 }
 
+// A second Ctrl+Z in the same menu finds echo handled as the first did.
+TEST_P(InShell, CtrlZTwiceInOneMenu) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(open_menu_in(sh));
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(sh.suspend()) << "round " << round;
+        EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt, round " << round;
+        ASSERT_TRUE(sh.foreground()) << "round " << round;
+        ASSERT_TRUE(sh.echo_becomes(false)) << "round " << round;
+    }
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
 // Continued in the background, the job does not take echo from the shell;
 // its read stops it (SIGTTIN) until fg. Nor does that stop touch the modes
 // the user has set at the prompt meanwhile (stty -echok here): echo is on
