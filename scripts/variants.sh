@@ -47,5 +47,5 @@ for variant in "${variants[@]}"; do
   echo "== $variant build ($dir)" >&2
   cmake -S . -B "$dir" "${args[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -LE long -j 4 --timeout 300 --output-on-failure --no-tests=error
+  ctest --test-dir "$dir" -LE long -j 8 --timeout 300 --output-on-failure --no-tests=error
 done

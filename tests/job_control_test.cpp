@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -471,10 +472,26 @@ TEST_P(StoppedJob, KilledEndsWithEchoOn) {
     if (!shell.continues_after_term_or_hup || (c.sig != "TERM" && c.sig != "HUP"))
         line += "; kill -CONT %1";
     ASSERT_TRUE(sh->type(line + "\n"));
+    const size_t killed_at = sh->transcript().size();
     ASSERT_TRUE(sh.job_ends());
-    ASSERT_TRUE(sh->type("wait %1; echo \"st\"=$?\n"));
+    // The shell's view of the end comes in its own time. Its wait may still
+    // find the job stopped (128 + the stop signal, 147 or 148: ask again), or
+    // the shell may have reported the end and dropped the job already (127:
+    // then its report names the signal, as strsignal does).
+    ASSERT_TRUE(
+        sh->type("n=0; while wait %1; s=$?; [ $s -eq 147 -o $s -eq 148 ] && [ $n -lt 100 ]; "
+                 "do n=$((n+1)); sleep 0.05; done; echo \"st\"=$s\n"));
     ASSERT_TRUE(sh->skip_past("st="));
-    ASSERT_TRUE(sh->expect(std::to_string(c.status) + "\n"));
+    ASSERT_TRUE(sh->skip_past("\n"));
+    const std::string& text = sh->transcript();
+    const size_t st = text.rfind("st=") + 3;
+    const std::string status = text.substr(st, text.find('\n', st) - st);
+    if (status == "127")
+        EXPECT_NE(text.find(strsignal(c.status - 128), killed_at), std::string::npos)
+            << "the shell dropped the job without telling how it ended\n"
+            << escape(text);
+    else
+        EXPECT_EQ(status, std::to_string(c.status));
     ASSERT_TRUE(sh->skip_past(ps1));  // dash tells of the job's end after the wait
     EXPECT_TRUE(sh->echo_on()) << "echo is off after the job's end";
     EXPECT_TRUE(sh.job_gone());
@@ -498,6 +515,13 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
 // stopped for `stopped`, brings it back with fg and returns when that was.
 ::testing::AssertionResult stop_for(ShellSession& sh, std::chrono::milliseconds stopped,
                                     Clock::time_point& continued) {
+    // Under load the job may not have reached its wait yet when its last
+    // line shows; a stop before the wait only puts the whole pause off.
+    const auto deadline = Clock::now() + 5s;
+    while (process_state(sh.job()) != 'S') {
+        if (Clock::now() > deadline) return ::testing::AssertionFailure() << "the job never waits";
+        std::this_thread::sleep_for(1ms);
+    }
     if (auto r = sh.suspend(); !r) return r;
     if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off at the prompt";
     std::this_thread::sleep_for(stopped);
