@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 // passes, a few hundred, and on a loaded machine, where each pass waits for
 // a processor, seconds. So a run fails as hung only when it has been silent
 // for `silence` (a busy run writes a line every pass), or at `deadline`.
-#ifdef FUZZ_SANITIZED
+#ifdef ROOTFIND_SANITIZED
 constexpr auto budget = 18s;  // per program
 #else
 constexpr auto budget = 8s;

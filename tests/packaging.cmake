@@ -33,17 +33,12 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${packaging_work}/install/bin)
 
   # How the installed programs are built: readelf reads it off the files.
-  # Only the optimised builds are fortified.
-  if(ROOTFIND_FORTIFIED)
-    set(fortified ON)
-  else()
-    set(fortified OFF)
-  endif()
+  # Only the optimised builds are fortified (ROOTFIND_FORTIFIED).
   if(ROOTFIND_HARDENING)
     find_program(ROOTFIND_READELF readelf)
     add_test(NAME packaging.hardening
              COMMAND ${script} -DSTEP=hardening -DPREFIX=${packaging_work}/install
-                     -DREADELF=${ROOTFIND_READELF} -DFORTIFIED=${fortified}
+                     -DREADELF=${ROOTFIND_READELF} -DFORTIFIED=${ROOTFIND_FORTIFIED}
                      -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(packaging.hardening PROPERTIES
       FIXTURES_REQUIRED rootfind_installed LABELS packaging TIMEOUT 120)
@@ -72,7 +67,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME packaging.lintian
            COMMAND ${script} -DSTEP=lintian -DWORK=${packaging_work}/deb
                    -DLINTIAN=${ROOTFIND_LINTIAN} -DHARDENING=${ROOTFIND_HARDENING}
-                   -DFORTIFIED=${fortified} -P ${CMAKE_CURRENT_LIST_FILE})
+                   -DFORTIFIED=${ROOTFIND_FORTIFIED} -P ${CMAKE_CURRENT_LIST_FILE})
   set_tests_properties(packaging.lintian PROPERTIES
     FIXTURES_REQUIRED rootfind_deb SKIP_REGULAR_EXPRESSION "lintian check skipped")
 
@@ -390,9 +385,8 @@ elseif(STEP STREQUAL "configure_without_gtest")
   set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
   execute_process(COMMAND ${configure} -B ${WORK}/tests-on
                   RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
-  set(advice "GoogleTest not found: install the Debian package libgtest-dev, or configure"
-             " with -DBUILD_TESTING=OFF to build without the tests\n")
-  string(CONCAT advice ${advice})
+  string(CONCAT advice "GoogleTest not found: install the Debian package libgtest-dev, or configure"
+                       " with -DBUILD_TESTING=OFF to build without the tests\n")
   if(rc EQUAL 0 OR NOT stderr MATCHES "\n *${advice}")
     message(FATAL_ERROR "configure without GoogleTest: ${rc}, not the one line of advice\n${stderr}")
   endif()

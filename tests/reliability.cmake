@@ -13,9 +13,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   target_compile_definitions(fuzz_test PRIVATE
     PROGRAMS_DIR="${ROOTFIND_PROGRAMS_DIR}"
     SUPPORT_DIR="${ROOTFIND_SUPPORT_DIR}")
-  if(ROOTFIND_SANITIZE)
-    target_compile_definitions(fuzz_test PRIVATE FUZZ_SANITIZED=1)
-  endif()
   add_dependencies(fuzz_test fast_clock)
   foreach(program ${ROOTFIND_PROGRAMS})
     if(TARGET ${program})

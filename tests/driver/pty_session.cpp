@@ -76,6 +76,15 @@ std::string* find_var(std::vector<std::string>& env, const std::string& name) {
     return nullptr;
 }
 
+// The test libraries that `options` ask to preload, as paths.
+std::vector<std::string> preload_libraries(const Options& options) {
+    std::vector<std::string> libs;
+    if (options.fail_sigaction) libs.push_back(support_dir() + "/libfail_sigaction.so");
+    if (options.fast_clock > 1) libs.push_back(support_dir() + "/libfast_clock.so");
+    if (options.hold_after) libs.push_back(support_dir() + "/libhold_after.so");
+    return libs;
+}
+
 std::vector<std::string> child_environment(const Options& options) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -91,18 +100,12 @@ std::vector<std::string> child_environment(const Options& options) {
     if (!find_var(env, "UBSAN_OPTIONS"))
         env.push_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
 
-    std::string preload;
-    if (options.fail_sigaction) preload += support_dir() + "/libfail_sigaction.so";
-    if (options.fast_clock > 1) {
-        if (!preload.empty()) preload += ':';
-        preload += support_dir() + "/libfast_clock.so";
+    if (options.fast_clock > 1)
         set_var(env, "FAST_CLOCK_FACTOR=" + std::to_string(options.fast_clock));
-    }
-    if (options.hold_after) {
-        if (!preload.empty()) preload += ':';
-        preload += support_dir() + "/libhold_after.so";
-        set_var(env, "HOLD_AFTER_TEXT=" + *options.hold_after);
-    }
+    if (options.hold_after) set_var(env, "HOLD_AFTER_TEXT=" + *options.hold_after);
+    std::string preload;
+    for (const std::string& lib : preload_libraries(options))
+        preload += (preload.empty() ? "" : ":") + lib;
     if (!preload.empty()) {
         if (auto* v = find_var(env, "LD_PRELOAD"); v && v->size() > sizeof("LD_PRELOAD=") - 1)
             *v = "LD_PRELOAD=" + preload + ":" + v->substr(sizeof("LD_PRELOAD=") - 1);
@@ -221,14 +224,8 @@ Session::Session(const std::string& path, Options options) {
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    for (const char* lib : {"libfail_sigaction.so", "libfast_clock.so"}) {
-        const bool wanted = std::string_view(lib) == "libfast_clock.so" ? options.fast_clock > 1
-                                                                        : options.fail_sigaction;
-        if (wanted && access((support_dir() + "/" + lib).c_str(), R_OK) != 0)
-            ADD_FAILURE() << "preload library missing: " << support_dir() << "/" << lib;
-    }
-    if (options.hold_after && access((support_dir() + "/libhold_after.so").c_str(), R_OK) != 0)
-        ADD_FAILURE() << "preload library missing: " << support_dir() << "/libhold_after.so";
+    for (const std::string& lib : preload_libraries(options))
+        if (access(lib.c_str(), R_OK) != 0) ADD_FAILURE() << "preload library missing: " << lib;
 
     int in_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
