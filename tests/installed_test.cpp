@@ -27,8 +27,6 @@ const std::string two_key_menu =
     "\nПродолжить поиск корня?\n"
     "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
 
-std::string root(const std::string& v) { return root_line(v) + finished; }
-
 // The task typed at the prompt (echoed), then what the program writes.
 Steps task(const std::string& line, const std::string& reply) {
     return {out(prompt), in(line + "\n"), out(line + "\n" + reply)};

@@ -33,9 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string no_root = no_zero + press;
 const std::string line_0_10 = "0.000000 10.000000\n";
-std::string root(const std::string& v) { return root_line(v) + finished; }
-// What Ctrl+C shows in rootloop: the approximation, the title, the choices.
-std::string menu_at(const std::string& v) { return "\n" + approx(v) + title + options; }
 
 // SIGQUIT, SIGABRT and the faults would leave core files in the test's folder.
 const bool no_core_files = [] {

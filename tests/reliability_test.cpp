@@ -19,11 +19,6 @@ using namespace pty;
 using namespace texts;
 
 const std::string no_root = no_zero + press;
-std::string root(const std::string& v) { return root_line(v) + finished; }
-// What Ctrl+C shows in rootloop: the approximation, the title, the choices.
-std::string menu_at(const std::string& v) {
-    return "\nТекущее приближение: " + v + "\n" + title + options;
-}
 
 // rootloop_slow's run on -10 6 1: three passes, the third on the exact zero.
 const std::string slow_run = "-10.000000 6.000000\n" + approx("-2.000000") +

@@ -43,7 +43,6 @@ Options on_a_pipe() {
 }
 
 std::string progress(const std::string& lo, const std::string& hi) { return lo + " " + hi + "\n"; }
-std::string root(const std::string& v) { return root_line(v) + finished; }
 
 // The task typed at the prompt (echoed), then what the program writes.
 Steps task(const std::string& line, const std::string& reply) {

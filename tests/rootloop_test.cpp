@@ -37,17 +37,6 @@ const std::string no_zero_pair = no_zero + press;
 // A wrong answer: the error text, then the choices again.
 const std::string wrong = input_error + options;
 
-// Ctrl+C during the search: the approximation, the title, the choices.
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a
-// "literal" + std::string.
-std::string menu_at(const std::string& approximation) {
-    std::string text = "\n";
-    text += approx(approximation);
-    return text + title + options;
-}
-
-std::string root(const std::string& value) { return root_line(value) + finished; }
-
 // The progress lines of the task 0 20 0.5.
 const std::string lines_0_20[] = {
     "0.000000 20.000000\n",  "10.000000 20.000000\n", "15.000000 20.000000\n",

@@ -34,6 +34,16 @@ inline const std::string new_bounds = "Введите новые значени�
 inline std::string approx(const std::string& v) { return "Текущее приближение: " + v + "\n"; }
 // The root line, with the empty line before it.
 inline std::string root_line(const std::string& v) { return "\nКорень уравнения: " + v + "\n"; }
+// How a search that reports its root ends: the root line, then the finished line.
+inline std::string root(const std::string& v) { return root_line(v) + finished; }
+// Ctrl+C in rootloop's search: the approximation, the two-key menu's title
+// and its choices. Built by appending: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on a "literal" + std::string.
+inline std::string menu_at(const std::string& v) {
+    std::string text = "\n";
+    text += approx(v);
+    return text + title + options;
+}
 
 }  // namespace texts
 
