@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project as others build it, each variant in a folder of its
 # own (build-<variant>/) with the tests on and warnings as errors, and runs
-# its tests but the long ones. CI runs the two default ones after test.sh.
+# its tests but the long ones. CI runs the default ones after test.sh.
 #
-#   scripts/variants.sh [variant...]     (default: clang debian)
+#   scripts/variants.sh [variant...]     (default: clang debian release)
 #
 #   clang                         clang, Release
 #   debian                        Debian's packaging flags, as debhelper passes
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(clang debian)
+[ ${#variants[@]} -gt 0 ] || variants=(clang debian release)
 
 export ROOTFIND_WITH_TESTS=1
 case " ${variants[*]} " in *" clang "*) ROOTFIND_EXTRA_PACKAGES="clang" ;; esac
