@@ -61,10 +61,11 @@ bool wait_for_interrupt(const timespec* length) {
     for (;;) {
         if (sigtimedwait(&interrupt_only, nullptr, &left) == SIGINT) return true;
         // EAGAIN: the time is up. EINTR (the process was stopped and went
-        // on, say): wait out the rest.
+        // on, say): wait out the rest. When the time ran out during the
+        // stop, the rest is zero and the wait only takes an interrupt that
+        // came meanwhile: it belongs to this pause.
         if (errno != EINTR) return false;
         left = time_left(deadline, now());
-        if (left.tv_sec == 0 && left.tv_nsec == 0) return false;
     }
 }
 

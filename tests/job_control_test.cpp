@@ -510,8 +510,9 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
 
 // Stops the job with Ctrl+Z at `paused` (when its pause began), keeps it
 // stopped for `stopped`, brings it back with fg and returns when that was.
+// A `signal_meanwhile` is sent to the job while it is stopped.
 ::testing::AssertionResult stop_for(ShellSession& sh, std::chrono::milliseconds stopped,
-                                    Clock::time_point& continued) {
+                                    Clock::time_point& continued, int signal_meanwhile = 0) {
     // Under load the job may not have reached its wait yet when its last
     // line shows; a stop before the wait only puts the whole pause off.
     const auto deadline = Clock::now() + 5s;
@@ -521,6 +522,8 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
     }
     if (auto r = sh.suspend(); !r) return r;
     if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off at the prompt";
+    if (signal_meanwhile != 0 && kill(sh.job(), signal_meanwhile) != 0)
+        return ::testing::AssertionFailure() << "cannot signal the stopped job";
     std::this_thread::sleep_for(stopped);
     continued = Clock::now();
     return sh.foreground();
@@ -562,6 +565,28 @@ TEST_P(PauseInShell, OneSecondPause) {
     ASSERT_TRUE(sh->expect(root("17.000000") + ps1));
     EXPECT_TRUE(kept_length(began, continued, Clock::now(), 1000ms, 300ms));
     EXPECT_TRUE(sh->echo_on());
+    ASSERT_TRUE(sh.status_is(0));
+}
+
+// Ctrl+C sent while the job is stopped in its first pause, and the stop
+// outlasts the pause: the interrupt belongs to that pause, so the menu
+// opens as the job goes on, before another pass, with x and the bounds of
+// the first pass.
+TEST_P(PauseInShell, InterruptWhileStoppedPastThePause) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(sh->type("0 20 0.5\n"));
+    ASSERT_TRUE(sh->expect("0 20 0.5\n0.000000 20.000000\n"));
+    Clock::time_point continued;
+    ASSERT_TRUE(stop_for(sh, 2000ms, continued, SIGINT));
+    ASSERT_TRUE(sh->expect(menu_at("10.000000")));
+    ASSERT_TRUE(sh->type("C\n"));
+    ASSERT_TRUE(sh->expect("10.000000 20.000000\n"));
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(menu_at("15.000000")));
+    ASSERT_TRUE(sh->type("A\n"));
+    ASSERT_TRUE(sh->expect(root("15.000000") + ps1));
     ASSERT_TRUE(sh.status_is(0));
 }
 
@@ -625,6 +650,36 @@ TEST_P(SlowInShell, TenSecondPause) {
     ASSERT_TRUE(stop_for(sh, 1000ms, continued));
     ASSERT_TRUE(sh->expect(approx("-2.000000") + root("-2.000000") + waiting, 15s));
     EXPECT_TRUE(kept_length(began, continued, Clock::now(), 10000ms, 800ms));
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(received + menu));
+    ASSERT_TRUE(sh->type("A\n"));
+    ASSERT_TRUE(sh->expect("A\n" + finished + ps1));
+    ASSERT_TRUE(sh.status_is(0));
+}
+
+// Ctrl+C sent while the job is stopped in the first pause of the first
+// run, and the stop outlasts the pause: the dialogue opens as the job goes
+// on, before the pass writes its approximation line. The stop must outlast
+// ten seconds of the real clock, on which the program measures the rest of
+// its pause; the fast clock then shortens the dialogue's own run. C runs
+// it from the bounds of the first pass; the first run then ends with the
+// x that it left.
+TEST_P(SlowInShell, TenSecondPauseInterruptedWhileStopped) {
+    Options sped;
+    sped.fast_clock = 10;
+    ShellSession sh(GetParam(), sped);
+    ASSERT_TRUE(sh.start("rootloop_slow"));
+    ASSERT_TRUE(sh->type("-10 5 1\n"));
+    ASSERT_TRUE(sh->expect("-10 5 1\n-10.000000 5.000000\n"));
+    Clock::time_point continued;
+    ASSERT_TRUE(stop_for(sh, 10500ms, continued, SIGINT));
+    ASSERT_TRUE(sh->expect(received + menu));
+    ASSERT_TRUE(sh->type("C\n"));
+    ASSERT_TRUE(sh->expect("C\n-10.000000 5.000000\n" + approx("-2.500000") +
+                           "-10.000000 -2.500000\n" + approx("-6.250000") +
+                           "-6.250000 -2.500000\n" + approx("-4.375000") + "-4.375000 -2.500000\n" +
+                           approx("-3.437500") + root("-3.437500") + approx("-3.437500") +
+                           root("-3.437500") + waiting));
     ASSERT_TRUE(sh->interrupt());
     ASSERT_TRUE(sh->expect(received + menu));
     ASSERT_TRUE(sh->type("A\n"));
