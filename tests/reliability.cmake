@@ -9,7 +9,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 
   # The fuzzer starts the programs itself, on pipes: no terminal driver.
   add_executable(fuzz_test fuzz_test.cpp)
-  target_link_libraries(fuzz_test PRIVATE GTest::gtest_main)
+  target_link_libraries(fuzz_test PRIVATE GTest::gtest_main rootfind_sanitizers)
   target_compile_definitions(fuzz_test PRIVATE
     PROGRAMS_DIR="${ROOTFIND_PROGRAMS_DIR}"
     SUPPORT_DIR="${ROOTFIND_SUPPORT_DIR}")
