@@ -4,13 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 program=${1:-rootstep}
-case "$program" in
-  rootstep|rootstep_auto|rootstep_x|rootloop|rootloop_onefile|rootloop_slow) ;;
-  *) echo "Unknown program '$program'. One of: rootstep rootstep_auto rootstep_x rootloop rootloop_onefile rootloop_slow" >&2; exit 2 ;;
-esac
 source scripts/prerequisites.sh
 # A build folder of its own (build-run/, no tests), so that build/ stays
-# as the tests and installs left it.
+# as the tests and installs left it. Configuring writes the list of
+# programs there.
 cmake --preset run >/dev/null
+if ! grep -qxF -- "$program" build-run/programs.txt; then
+  programs=$(tr '\n' ' ' <build-run/programs.txt)
+  echo "Unknown program '$program'. One of: ${programs% }" >&2
+  exit 2
+fi
 cmake --build --preset run --target "$program" -j "$(nproc)" >/dev/null
 exec "build-run/bin/$program"

@@ -1,7 +1,7 @@
 // The interrupt layer. Once a handler is installed, SIGINT stays blocked and
-// is taken (sigtimedwait) only at the wait points below, where the program's
-// handler runs as an ordinary call in the main flow: never inside console
-// input or output, never in an asynchronous signal context.
+// is taken (sigtimedwait, sigwaitinfo) only at the wait points below, where
+// the program's handler runs as an ordinary call in the main flow: never
+// inside console input or output, never in an asynchronous signal context.
 //
 // What follows from it: a pause is cut short at once by Ctrl+C; while a
 // handler runs, further interrupts are held by the kernel, several counting

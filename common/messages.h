@@ -1,6 +1,9 @@
-// Every text the programs write or scan. Fixed texts (msg_) are written with
-// puts, which adds the line end; formats (fmt_) go through printf or scanf
-// exactly as they stand.
+// Every text the programs write or scan. Most fixed texts (msg_) are lines,
+// written with puts, which adds the line end; the two prompts
+// (msg_enter_task, msg_enter_bounds) and msg_input_error go out as they
+// stand, with printf("%s", ...), so that the cursor stays after them; and
+// msg_sigaction is the prefix that perror writes before its error text.
+// Formats (fmt_) go through printf or scanf exactly as they stand.
 #pragma once
 
 inline constexpr char msg_enter_task[] = "Введите интервал [a, b] и точность eps: ";

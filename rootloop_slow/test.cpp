@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "choice.h"
 #include "dialogue.h"
 #include "interrupts.h"
 #include "menu.h"

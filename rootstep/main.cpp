@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "choice.h"
 #include "dialogue.h"
 #include "interrupts.h"
 #include "menu.h"

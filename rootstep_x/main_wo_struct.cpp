@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "choice.h"
 #include "dialogue.h"
 #include "interrupts.h"
 #include "menu.h"

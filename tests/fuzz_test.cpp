@@ -496,9 +496,8 @@ TEST_P(Fuzz, EndsAsDescribed) {
     RecordProperty("runs", runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Fuzz,
-                         ::testing::Values("rootstep", "rootstep_auto", "rootstep_x", "rootloop",
-                                           "rootloop_onefile", "rootloop_slow"),
+// ROOTFIND_PROGRAMS: every program's name, from the build.
+INSTANTIATE_TEST_SUITE_P(Programs, Fuzz, ::testing::Values(ROOTFIND_PROGRAMS),
                          [](const auto& p) { return std::string(p.param); });
 
 }  // namespace

@@ -8,17 +8,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_program_test(reliability)
 
   # The fuzzer starts the programs itself, on pipes: no terminal driver.
+  # ROOTFIND_PROGRAMS: the programs' names, as C strings between commas.
   add_executable(fuzz_test fuzz_test.cpp)
-  target_link_libraries(fuzz_test PRIVATE GTest::gtest_main)
+  target_link_libraries(fuzz_test PRIVATE GTest::gtest_main rootfind_sanitizers)
+  string(JOIN "\",\"" program_names ${ROOTFIND_PROGRAMS})
   target_compile_definitions(fuzz_test PRIVATE
     PROGRAMS_DIR="${ROOTFIND_PROGRAMS_DIR}"
-    SUPPORT_DIR="${ROOTFIND_SUPPORT_DIR}")
-  add_dependencies(fuzz_test fast_clock)
-  foreach(program ${ROOTFIND_PROGRAMS})
-    if(TARGET ${program})
-      add_dependencies(fuzz_test ${program})
-    endif()
-  endforeach()
+    SUPPORT_DIR="${ROOTFIND_SUPPORT_DIR}"
+    ROOTFIND_PROGRAMS="${program_names}")
+  add_dependencies(fuzz_test fast_clock ${ROOTFIND_PROGRAMS})
   foreach(program ${ROOTFIND_PROGRAMS})
     add_test(NAME fuzz.${program}
       COMMAND fuzz_test --gtest_filter=Programs/Fuzz.EndsAsDescribed/${program})
