@@ -193,8 +193,36 @@ TEST(Session, SeparateStderr) {
     options.stderr_separate = true;
     pty::Session s(script("err.sh", "printf 'out\\n'; printf 'ошибка\\n' >&2; exit 1"), options);
     EXPECT_TRUE(s.expect("out\n"));
+    EXPECT_TRUE(s.expect_stderr("ошибка\n"));
     EXPECT_TRUE(s.expect_exit(1));
-    EXPECT_EQ(s.stderr_text(), "ошибка\n");
+}
+
+TEST(Session, StderrPipeOutputIsCheckedApart) {
+    pty::Options options;
+    options.stderr_separate = true;
+    const std::string path = script("err_only.sh", "printf 'err\\n' >&2");
+    {
+        pty::Session s(path, options);
+        EXPECT_FALSE(s.expect("err\n", 300ms)) << "the stderr pipe's output is not the terminal's";
+        const auto leftover = s.expect_exit(0);
+        EXPECT_FALSE(leftover) << "output left unchecked on the stderr pipe must fail the ending";
+        EXPECT_NE(std::string(leftover.message()).find("stderr: \"err\\n\""), std::string::npos)
+            << leftover.message();
+    }
+    {
+        pty::Session s(path, options);
+        EXPECT_FALSE(s.expect_stderr("error\n"));
+        EXPECT_TRUE(s.expect_stderr("err\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+    {
+        // Without stderr_separate the line is on the terminal, and the
+        // stderr pipe is closed.
+        pty::Session s(path);
+        EXPECT_FALSE(s.expect_stderr("err\n", 300ms));
+        EXPECT_TRUE(s.expect("err\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
 }
 
 TEST(Session, StdinFile) {
@@ -295,6 +323,20 @@ TEST(Preload, HoldAfterTextUntilInterrupt) {
     EXPECT_TRUE(s.interrupt());
     EXPECT_TRUE(s.expect("SIGINT pending\n"));
     EXPECT_TRUE(s.expect_exit(0));
+}
+
+// A failed installation reported as the programs report it: perror's line
+// on the stderr pipe, nothing of it on the terminal.
+TEST(Preload, SigactionErrorOnStderr) {
+    pty::Options options = failing_sigaction();
+    options.stderr_separate = true;
+    options.env.push_back("PROBE=perror");
+    pty::run(probe_path(),
+             {"perror",
+              {out("installing\n"), err_out("sigaction: Invalid argument\n"), exits(1)},
+              options});
+    options.fail_sigaction = false;
+    pty::run(probe_path(), {"no error", {out("installing\ninstalled\n"), exits(0)}, options});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Preload, ::testing::ValuesIn(probe_cases),

@@ -4,9 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
-
-#include "scenario.h"
 
 namespace texts {
 
@@ -46,15 +43,3 @@ inline std::string menu_at(const std::string& v) {
 }
 
 }  // namespace texts
-
-namespace pty {
-
-using Steps = std::vector<Step>;
-
-// One scenario's steps followed by more.
-inline Steps operator+(Steps first, const Steps& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
-
-}  // namespace pty
