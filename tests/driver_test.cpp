@@ -306,7 +306,6 @@ TEST(Preload, HoldAfterTextUntilInterrupt) {
 // on the stderr pipe, nothing of it on the terminal.
 TEST(Preload, SigactionErrorOnStderr) {
     pty::Options options = failing_sigaction();
-    options.stderr_separate = true;
     options.env.push_back("PROBE=perror");
     pty::run(probe_path(),
              {"perror", {out("installing\n"), err_out(texts::sigaction_error), exits(1)}, options});

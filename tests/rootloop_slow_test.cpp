@@ -254,8 +254,10 @@ const Scenario scenarios[] = {
          Steps{ctrl_c(), out(approx("-4.156250") + root("-4.156250") + received + menu)} +
          a_ends_it(),
      paced},
+    // The error line on standard error; standard output has the first run
+    // alone, with no waiting message.
     {"sigaction_fails_after_the_first_run",
-     task("-10 6 1", three_passes + "sigaction: Invalid argument\n") + Steps{exits(1)},
+     task("-10 6 1", three_passes) + Steps{err_out(sigaction_error), exits(1)},
      failing_sigaction(quick)},
 };
 

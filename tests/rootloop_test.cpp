@@ -111,8 +111,10 @@ const Scenario cases[] = {
     {"task_eps_0_ends_on_exact_root",
      task("0 20 0", run_0_20_exact() + root("16.000000")) + Steps{exits(0)}, quick},
     {"ctrl_c_at_prompt_ends_at_once", {out(prompt), ctrl_c(), killed_by(SIGINT)}},
+    // The error line on standard error; standard output has nothing after
+    // the task, not even the checks' warnings.
     {"sigaction_fails_before_checks",
-     task("0 10 0.5", "sigaction: Invalid argument\n") + Steps{exits(1)}, failing_sigaction()},
+     task("0 10 0.5", "") + Steps{err_out(sigaction_error), exits(1)}, failing_sigaction()},
 
     // The menu's answers. C and A: echo is off while the menu waits, the
     // typed answer is not shown, echo is on again afterwards.

@@ -123,8 +123,9 @@ const Scenario scenarios[] = {
       pipe_out(approx("10.000000") + waiting), ctrl_c(), pipe_out(received + menu), in("A\n"),
       out("A\n"), pipe_out(finished), exits(0)},
      on_a_pipe()},
+    // The error line on standard error; standard output has the step alone.
     {"sigaction_fails",
-     task("0 10 0.001", approx("5.000000") + "sigaction: Invalid argument\n") + Steps{exits(1)},
+     task("0 10 0.001", approx("5.000000")) + Steps{err_out(sigaction_error), exits(1)},
      failing_sigaction()},
 };
 

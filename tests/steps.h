@@ -77,9 +77,11 @@ inline Options on_a_pipe(Options options = {}) {
     return options;
 }
 
-// Installing a SIGINT handler with sigaction fails.
+// Installing a SIGINT handler with sigaction fails. Standard error goes to a
+// pipe of its own, so that the error line is told from standard output.
 inline Options failing_sigaction(Options options = {}) {
     options.fail_sigaction = true;
+    options.stderr_separate = true;
     return options;
 }
 
