@@ -184,6 +184,13 @@ const Scenario scenarios[] = {
                         progress("-4.000000", "6.000000")) +
          quit(),
      paced},
+    // The midpoint is the sum of the bounds halved: here the sum overflows
+    // to inf, where a + (b - a) / 2 would stay finite (1.35e308).
+    {"midpoint_of_bounds_near_the_largest_double",
+     task("1e308 1.7e308 1", no_sign_change + progress(fixed(1e308), fixed(1.7e308)) +
+                                 approx("inf") + progress(fixed(1e308), fixed(1.7e308))) +
+         quit(),
+     paced},
     {"r_in_the_second_pause_of_a_run_without_zero",
      task("0 10 1", no_sign_change + progress("0.000000", "10.000000") + approx("5.000000") +
                         progress("0.000000", "10.000000")) +

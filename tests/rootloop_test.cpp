@@ -110,6 +110,13 @@ const Scenario cases[] = {
      quick},
     {"task_eps_0_ends_on_exact_root",
      task("0 20 0", run_0_20_exact() + root("16.000000")) + Steps{exits(0)}, quick},
+    // The midpoint is the sum of the bounds halved: here the sum overflows
+    // to inf, where a + (b - a) / 2 would stay finite (1.35e308). No bound
+    // moves, and x stays inf.
+    {"midpoint_of_bounds_near_the_largest_double",
+     task("1e308 1.7e308 1", no_sign_change + progress(fixed(1e308), fixed(1.7e308))) +
+         Steps{ctrl_c(), out(menu_at("inf")), in("A\n"), out(root("inf")), exits(0)},
+     steady},
     {"ctrl_c_at_prompt_ends_at_once", {out(prompt), ctrl_c(), killed_by(SIGINT)}},
     // The error line on standard error; standard output has nothing after
     // the task, not even the checks' warnings.

@@ -50,6 +50,12 @@ const Scenario cases[] = {
                  "15.875000", "15.937500", "15.968750", "15.984375", "15.992188"})},
     // The second step moves b again: the root line shows the midpoint, not a (6).
     {"root_line_after_b_moved", answered_c("6 20 4", {"13.000000", "9.500000"})},
+    // The midpoint is the sum of the bounds halved: here the sum overflows
+    // to inf, where a + (b - a) / 2 would stay finite (1.35e308). Then a is
+    // inf, and so is the next midpoint.
+    {"midpoint_of_bounds_near_the_largest_double",
+     task("1e308 1.7e308 1", no_sign_change + approx("inf") + waiting) + step_and_menu("inf") +
+         a_ends_it()},
     // A Ctrl+C the instant the waiting message is out, after main's step and
     // after the answer C, opens the dialogue: the handler is in place already.
     {"ctrl_c_the_instant_the_waiting_message_shows",

@@ -69,6 +69,10 @@ const Scenario scenarios[] = {
          Steps{exits(0)}},
     {"huge_numbers_in_fixed_notation",
      run_to_root("1e20 1e20 1", no_sign_change + press, {}, "100000000000000000000.000000")},
+    // The midpoint is the sum of the bounds halved: here the sum overflows
+    // to inf, where a + (b - a) / 2 would stay finite (1.35e308).
+    {"midpoint_of_bounds_near_the_largest_double",
+     task("1e308 1.7e308 1", no_sign_change + approx("inf") + waiting) + quit()},
     {"new_interval_kept_reversed", task("0 10 0.001", approx("5.000000") + waiting) + interrupt() +
                                        new_interval("10 0", approx("5.000000") + waiting) +
                                        answer("C", approx("7.500000") + waiting) +
