@@ -241,11 +241,19 @@ const Scenario scenarios[] = {
          quiet_then_quit,
      paced},
     // The infinite bound is assigned its own value again: still stuck. The
-    // R follow-up's run ends without its waiting message.
+    // R follow-up's run ends without its waiting message. On -inf 0 each
+    // pass stores a = -inf again (f(b) * f(x) < 0), on -10 inf b = inf
+    // (f(a) * f(x) < 0).
     {"stuck_run_on_an_infinite_bound_left_by_ctrl_c",
      task("-10 6 1", three_passes + waiting) + interrupt() +
          new_interval("-inf 0", progress("-inf", "0.000000") + approx("-inf") +
                                     progress("-inf", "0.000000")) +
+         quit(),
+     paced},
+    {"stuck_run_on_an_infinite_right_bound_left_by_ctrl_c",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("-10 inf", progress("-10.000000", "inf") + approx("inf") +
+                                     progress("-10.000000", "inf")) +
          quit(),
      paced},
 
