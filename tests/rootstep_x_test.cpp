@@ -114,7 +114,8 @@ const Scenario scenarios[] = {
     {"negative_eps_turned_ends_at_first_step",
      search("0 10 -100", eps_fixed, {"0.000000"}, "0.000000")},
 
-    // The handler, installed with signal after the waiting message.
+    // The handler is installed with signal, not with sigaction (which fails
+    // here), before the waiting message; nothing goes to standard error.
     {"handler_installed_with_signal_not_sigaction",
      task("0 10 0.01", approx("0.000000") + waiting) + answer("C", approx("2.500000") + waiting) +
          quit(),
