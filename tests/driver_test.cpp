@@ -12,6 +12,7 @@
 
 #include "pty_session.h"
 #include "scenario.h"
+#include "steps.h"
 
 namespace {
 
@@ -49,24 +50,6 @@ struct ScriptCase {
     pty::Scenario scenario;
 };
 
-pty::Options with_stdin(std::string text) {
-    pty::Options options;
-    options.stdin_pipe = std::move(text);
-    return options;
-}
-
-pty::Options with_stdout_pipe() {
-    pty::Options options;
-    options.stdout_pipe = true;
-    return options;
-}
-
-pty::Options holding_after(std::string text) {
-    pty::Options options;
-    options.hold_after = std::move(text);
-    return options;
-}
-
 pty::Options with_env(std::string entry) {
     pty::Options options;
     options.env = {std::move(entry)};
@@ -74,6 +57,9 @@ pty::Options with_env(std::string entry) {
 }
 
 using namespace pty;
+using steps::held_after;
+using steps::on_a_pipe;
+using steps::piped;
 
 const ScriptCase script_cases[] = {
     // The terminal writes "\n" as "\r\n"; a lone "\r" stays. Typed text is
@@ -90,22 +76,22 @@ const ScriptCase script_cases[] = {
      {"echo off while reading a secret",
       {out("secret: "), echo_is(false), in("pw\n"), out("\n[pw]\n"), echo_is(true), exits(0)}}},
     {"while read l; do printf '<%s>\\n' \"$l\"; done; printf 'end\\n'",
-     {"stdin pipe ends input", {out("<one>\n<two>\nend\n"), exits(0)}, with_stdin("one\ntwo\n")}},
+     {"stdin pipe ends input", {out("<one>\n<two>\nend\n"), exits(0)}, piped("one\ntwo\n")}},
     // More than a pipe holds: the feeding must not wait for the reader.
     {"exec wc -c",
-     {"large stdin pipe", {out("1048576\n"), exits(0)}, with_stdin(std::string(1 << 20, 'x'))}},
+     {"large stdin pipe", {out("1048576\n"), exits(0)}, piped(std::string(1 << 20, 'x'))}},
     {"printf '%s\\n' \"$GREETING\"",
      {"extra environment", {out("hello there\n"), exits(0)}, with_env("GREETING=hello there")}},
     // stdout and stderr on a pipe; stdin, and so the echo, on the terminal.
     {"printf 'name: '; read name; printf 'hi %s\\n' \"$name\"; printf 'oops\\n' >&2; exit 2",
      {"stdout on a pipe",
       {pipe_out("name: "), in("Bob\n"), out("Bob\n"), pipe_out("hi Bob\noops\n"), exits(2)},
-      with_stdout_pipe()}},
+      on_a_pipe()}},
     // Held right after the text, the shell writes nothing more; Ctrl+C ends it there.
     {"printf 'ready\\n'; printf 'after\\n'",
      {"held after a text until ctrl_c",
       {out("ready\n"), idle(), ctrl_c(), killed_by(SIGINT)},
-      holding_after("ready")}},
+      held_after("ready")}},
     // Echo switched off from outside is what the program finds.
     {"read line; stty -a | grep -q -- '-echo ' && printf 'off\\n'",
      {"echo switched from outside", {set_echo(false), in("x\n"), out("off\n"), exits(0)}}},
@@ -180,7 +166,7 @@ TEST(Session, IdleFailsForBusyOrTalkingProgram) {
 }
 
 TEST(Session, StdoutPipeOutputIsCheckedApart) {
-    pty::Session s(script("pipe.sh", "printf 'out\\n'"), with_stdout_pipe());
+    pty::Session s(script("pipe.sh", "printf 'out\\n'"), on_a_pipe());
     EXPECT_FALSE(s.expect("out\n", 300ms)) << "the pipe's output is not the terminal's";
     const auto leftover = s.expect_exit(0);
     EXPECT_FALSE(leftover) << "output left unchecked on the pipe must fail the ending";
@@ -193,8 +179,36 @@ TEST(Session, SeparateStderr) {
     options.stderr_separate = true;
     pty::Session s(script("err.sh", "printf 'out\\n'; printf 'ошибка\\n' >&2; exit 1"), options);
     EXPECT_TRUE(s.expect("out\n"));
+    EXPECT_TRUE(s.expect_stderr("ошибка\n"));
     EXPECT_TRUE(s.expect_exit(1));
-    EXPECT_EQ(s.stderr_text(), "ошибка\n");
+}
+
+TEST(Session, StderrPipeOutputIsCheckedApart) {
+    pty::Options options;
+    options.stderr_separate = true;
+    const std::string path = script("err_only.sh", "printf 'err\\n' >&2");
+    {
+        pty::Session s(path, options);
+        EXPECT_FALSE(s.expect("err\n", 300ms)) << "the stderr pipe's output is not the terminal's";
+        const auto leftover = s.expect_exit(0);
+        EXPECT_FALSE(leftover) << "output left unchecked on the stderr pipe must fail the ending";
+        EXPECT_NE(std::string(leftover.message()).find("stderr: \"err\\n\""), std::string::npos)
+            << leftover.message();
+    }
+    {
+        pty::Session s(path, options);
+        EXPECT_FALSE(s.expect_stderr("error\n"));
+        EXPECT_TRUE(s.expect_stderr("err\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+    {
+        // Without stderr_separate the line is on the terminal, and the
+        // stderr pipe is closed.
+        pty::Session s(path);
+        EXPECT_FALSE(s.expect_stderr("err\n", 300ms));
+        EXPECT_TRUE(s.expect("err\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
 }
 
 TEST(Session, StdinFile) {
@@ -233,31 +247,22 @@ struct ProbeCase {
     std::chrono::milliseconds at_most{5s};
 };
 
-pty::Options fast(int factor) {
-    pty::Options options;
-    options.fast_clock = factor;
-    return options;
-}
-
-pty::Options failing_sigaction() {
-    pty::Options options;
-    options.fail_sigaction = true;
-    return options;
-}
+using steps::failing_sigaction;
+using steps::sped_up;
 
 // Each probe asks for a 2 s pause unless said otherwise.
 const ProbeCase probe_cases[] = {
-    {"ppoll", fast(20), "done\n", 0ms, 1s},
-    {"poll", fast(20), "done\n", 0ms, 1s},
-    {"sigtimedwait", fast(20), "done\n", 0ms, 1s},
+    {"ppoll", sped_up(20), "done\n", 0ms, 1s},
+    {"poll", sped_up(20), "done\n", 0ms, 1s},
+    {"sigtimedwait", sped_up(20), "done\n", 0ms, 1s},
     {"sigtimedwait", {}, "done\n", 1900ms, 5s},
-    {"nanosleep", fast(20), "done\n", 0ms, 1s},
-    {"clock_nanosleep", fast(20), "done\n", 0ms, 1s},
+    {"nanosleep", sped_up(20), "done\n", 0ms, 1s},
+    {"clock_nanosleep", sped_up(20), "done\n", 0ms, 1s},
     {"ppoll", {}, "done\n", 1900ms, 5s},
     // A 300 ms absolute sleep keeps its length.
-    {"absolute", fast(20), "done\n", 290ms, 5s},
-    {"nanosleep_interrupted", fast(20), "interrupted, time left in range\n", 0ms, 1s},
-    {"clock_nanosleep_interrupted", fast(20), "interrupted, time left in range\n", 0ms, 1s},
+    {"absolute", sped_up(20), "done\n", 290ms, 5s},
+    {"nanosleep_interrupted", sped_up(20), "interrupted, time left in range\n", 0ms, 1s},
+    {"clock_nanosleep_interrupted", sped_up(20), "interrupted, time left in range\n", 0ms, 1s},
     {"sigaction",
      {},
      "SIGINT handler: ok\nSIGTERM handler: ok\nSIGINT ignored: ok\nsignal(): ok\n"},
@@ -287,7 +292,7 @@ TEST_P(Preload, Probe) {
 
 // With SIGINT blocked the hold ends when Ctrl+C comes and leaves it pending.
 TEST(Preload, HoldAfterTextUntilInterrupt) {
-    pty::Options options = holding_after("ready");
+    pty::Options options = held_after("ready");
     options.env.push_back("PROBE=hold");
     pty::Session s(probe_path(), options);
     EXPECT_TRUE(s.expect("ready\n"));
@@ -295,6 +300,17 @@ TEST(Preload, HoldAfterTextUntilInterrupt) {
     EXPECT_TRUE(s.interrupt());
     EXPECT_TRUE(s.expect("SIGINT pending\n"));
     EXPECT_TRUE(s.expect_exit(0));
+}
+
+// A failed installation reported as the programs report it: perror's line
+// on the stderr pipe, nothing of it on the terminal.
+TEST(Preload, SigactionErrorOnStderr) {
+    pty::Options options = failing_sigaction();
+    options.env.push_back("PROBE=perror");
+    pty::run(probe_path(),
+             {"perror", {out("installing\n"), err_out(texts::sigaction_error), exits(1)}, options});
+    options.fail_sigaction = false;
+    pty::run(probe_path(), {"no error", {out("installing\ninstalled\n"), exits(0)}, options});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Preload, ::testing::ValuesIn(probe_cases),

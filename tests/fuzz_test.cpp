@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include "texts.h"
+
 extern char** environ;
 
 namespace {
@@ -50,15 +52,19 @@ constexpr int generated_inputs = 300;
 // short, and a pause is still a real wait for a SIGINT to land in.
 constexpr int clock_factor = 100000;
 
-const std::string prompt = "Введите интервал [a, b] и точность eps: ";
-const std::string finished = "Работа программы завершена.\n";
+using texts::finished;
+using texts::prompt;
+
+std::string without_line_end(const std::string& text) { return text.substr(0, text.size() - 1); }
 
 // Texts that only a program with its handler installed writes: a SIGINT
-// after one of them must not kill it.
+// after one of them must not kill it. The menus' question opens both menus.
 std::vector<std::string> installed_markers(const std::string& program) {
-    std::vector<std::string> m = {"\nПолучен сигнал Ctrl+C\n", "\nПродолжить поиск корня?"};
-    if (program == "rootstep" || program == "rootstep_x") m.push_back("Ожидание сигнала Ctrl+C...");
-    if (program == "rootloop_slow") m.push_back("Текущее приближение: ");
+    std::vector<std::string> m = {texts::received, without_line_end(texts::title)};
+    if (program == "rootstep" || program == "rootstep_x")
+        m.push_back(without_line_end(texts::waiting));
+    // The approximation line up to its number.
+    if (program == "rootloop_slow") m.push_back(without_line_end(texts::approx("")));
     return m;
 }
 

@@ -4,8 +4,6 @@
 // that ends a process. Echo must be on wherever the user is back at a
 // shell, off again when the menu waits once more, and no answer or typed
 // character may get lost. Pauses keep their planned end across a stop.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,23 +20,19 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "steps.h"
 #include "texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace pty;
+using namespace steps;
 using namespace texts;
 using Clock = std::chrono::steady_clock;
 
-const std::string no_root = no_zero + press;
-const std::string line_0_10 = "0.000000 10.000000\n";
-
 // SIGQUIT, SIGABRT and the faults would leave core files in the test's folder.
-const bool no_core_files = [] {
-    const rlimit none{0, 0};
-    return setrlimit(RLIMIT_CORE, &none) == 0;
-}();
+const bool cores_off = no_core_files();
 
 #ifdef ROOTFIND_SANITIZED
 // The address sanitizer handles SIGSEGV, SIGBUS and SIGFPE itself: a
@@ -79,10 +73,6 @@ std::string signal_name(int sig) {
     return std::string("SIG") + sigabbrev_np(sig);
 }
 
-const Steps open_menu = {
-    out(prompt), in("0 10 0.5\n"),         out("0 10 0.5\n" + no_root + line_0_10),
-    ctrl_c(),    out(menu_at("5.000000")), echo_is(false)};
-
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << signal_name(c.sig); }
 
 using SignalParam = std::tuple<const char*, SignalCase>;
@@ -107,7 +97,8 @@ TEST_P(MenuSignal, EchoComesBack) {
     if (c.sanitizer_handles && sanitized) GTEST_SKIP() << "the sanitizer handles this signal";
     if (c.ends) {
         run(program_path(program),
-            {signal_name(c.sig), open_menu + Steps{send(c.sig), killed_by(c.sig), echo_is(true)}});
+            {signal_name(c.sig),
+             open_two_key_menu() + Steps{send(c.sig), killed_by(c.sig), echo_is(true)}});
         return;
     }
     // A stop signal: echo goes on and off again in a moment, so the answer
@@ -115,7 +106,7 @@ TEST_P(MenuSignal, EchoComesBack) {
     Session s(program_path(program));
     ASSERT_TRUE(s.expect(prompt));
     ASSERT_TRUE(s.type("0 10 0.5\n"));
-    ASSERT_TRUE(s.expect("0 10 0.5\n" + no_root + line_0_10));
+    ASSERT_TRUE(s.expect("0 10 0.5\n" + no_sign_change + line_0_10));
     ASSERT_TRUE(s.interrupt());
     ASSERT_TRUE(s.expect(menu_at("5.000000")));
     ASSERT_TRUE(s.send_signal(c.sig));
@@ -322,7 +313,7 @@ std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
 // menu, whose echo is off.
 ::testing::AssertionResult open_menu_in(ShellSession& sh) {
     if (auto r = sh->type("0 10 0.5\n"); !r) return r;
-    if (auto r = sh->expect("0 10 0.5\n" + no_root + line_0_10); !r) return r;
+    if (auto r = sh->expect("0 10 0.5\n" + no_sign_change + line_0_10); !r) return r;
     if (auto r = sh->interrupt(); !r) return r;
     if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
     if (sh->echo_on()) return ::testing::AssertionFailure() << "echo is on in the menu";

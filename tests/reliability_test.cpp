@@ -1,8 +1,6 @@
 // The programs under abuse: storms of interrupts, input that ends at every
 // point where a program reads, and the terminal's echo after every way out
 // of the two-key menu.
-#include <sys/resource.h>
-
 #include <csignal>
 #include <string>
 #include <tuple>
@@ -11,14 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "steps.h"
 #include "texts.h"
 
 namespace {
 
 using namespace pty;
+using namespace steps;
 using namespace texts;
 
-const std::string no_root = no_zero + press;
+// SIGQUIT would leave a core file in the test's folder.
+const bool cores_off = no_core_files();
 
 // rootloop_slow's run on -10 6 1: three passes, the third on the exact zero.
 const std::string slow_run = "-10.000000 6.000000\n" + approx("-2.000000") +
@@ -26,43 +27,19 @@ const std::string slow_run = "-10.000000 6.000000\n" + approx("-2.000000") +
                              "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000");
 // A run from the bounds that run leaves: one pass on the zero.
 const std::string slow_rerun = "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000");
-const std::string line_0_10 = "0.000000 10.000000\n";
 
 // Four hundred SIGINTs from outside within some 50 ms.
-std::vector<Step> storm() {
-    std::vector<Step> steps;
+Steps storm() {
+    Steps presses;
     for (int i = 0; i < 400; ++i) {
-        steps.push_back(send(SIGINT));
-        if (i % 8 == 7) steps.push_back(wait_ms(1));
+        presses.push_back(send(SIGINT));
+        if (i % 8 == 7) presses.push_back(wait_ms(1));
     }
-    return steps;
+    return presses;
 }
 
-Options sped_up(int factor) {
-    Options o;
-    o.fast_clock = factor;
-    return o;
-}
-
-Options piped(const std::string& input, int factor = 1000) {
-    Options o = sped_up(factor);
-    o.stdin_pipe = input;
-    return o;
-}
-
-// SIGQUIT would leave a core file in the test's folder.
-const bool no_core_files = [] {
-    const rlimit none{0, 0};
-    return setrlimit(RLIMIT_CORE, &none) == 0;
-}();
-
-using Case = std::tuple<const char*, Scenario>;
-
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    const auto& [program, scenario] = info.param;
-    return std::string(program) + "_" +
-           test_name(::testing::TestParamInfo<Scenario>(scenario, info.index));
-}
+// Pauses sped up where no Ctrl+C is meant to land in one.
+const Options quick = sped_up(1000);
 
 class Reliability : public ::testing::TestWithParam<Case> {};
 
@@ -81,41 +58,35 @@ TEST_P(Reliability, Session) {
 const Case storms[] = {
     {"rootstep",
      {"storm_while_menu_waits",
-      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting), idle(),
-            ctrl_c(), out(received + menu)} +
+      task("0 10 0", approx("5.000000") + waiting) + Steps{idle(), ctrl_c(), out(received + menu)} +
           storm() +
           Steps{in("C\n"), out("C\n" + approx("7.500000") + waiting + received + menu), idle(),
                 in("C\n"), out("C\n" + approx("8.750000") + waiting), idle(), send(SIGTERM),
                 killed_by(SIGTERM)}}},
     {"rootstep_auto",
      {"storm_while_menu_waits",
-      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting), ctrl_c(),
-            out(received + approx("7.500000") + menu)} +
-          storm() +
+      task("0 10 0", approx("5.000000") + waiting) +
+          Steps{ctrl_c(), out(received + approx("7.500000") + menu)} + storm() +
           Steps{in("C\n"), out("C\n" + waiting + received + approx("8.750000") + menu), idle(),
                 in("C\n"), out("C\n" + waiting), idle(), send(SIGTERM), killed_by(SIGTERM)}}},
     {"rootstep_x",
      {"storm_while_menu_waits",
-      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("0.000000") + waiting), ctrl_c(),
-            out(received + menu)} +
-          storm() +
+      task("0 10 0", approx("0.000000") + waiting) + interrupt() + storm() +
           Steps{in("C\n"), out("C\n" + approx("2.500000") + waiting + received + menu), idle(),
                 in("C\n"), out("C\n" + approx("3.750000") + waiting), idle(), send(SIGTERM),
                 killed_by(SIGTERM)}}},
     {"rootloop_slow",
      {"storm_while_menu_waits",
-      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),
-            out(received + menu)} +
-          storm() +
+      task("-10 6 1", slow_run + waiting) + interrupt() + storm() +
           Steps{in("C\n"), out("C\n" + slow_rerun + received + menu), idle(), in("C\n"),
                 out("C\n" + slow_rerun), idle(), send(SIGTERM), killed_by(SIGTERM)},
-      sped_up(1000)}},
+      quick}},
     // The dialogue's run holds SIGINT through its pause (0.5 s here); the
     // storm lands there, and one dialogue follows the run.
     {"rootloop_slow",
      {"storm_while_dialogue_runs",
-      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),
-            out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
+      task("-10 6 1", slow_run + waiting) +
+          Steps{ctrl_c(), out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
           storm() +
           Steps{out(approx("-4.000000") + root("-4.000000") + received + menu), idle(), in("C\n"),
                 out("C\n" + slow_rerun), idle(), send(SIGTERM), killed_by(SIGTERM)},
@@ -126,9 +97,8 @@ const Case storms[] = {
     // until a new Ctrl+C.
     {"rootloop_slow",
      {"storm_ends_stuck_run_once",
-      Steps{out(prompt), in("0 10 1\n"), out("0 10 1\n" + no_root + line_0_10), ctrl_c(),
-            out(received + menu), in("C\n"), out("C\n" + line_0_10)} +
-          storm() +
+      task("0 10 1", no_sign_change + line_0_10) +
+          Steps{ctrl_c(), out(received + menu), in("C\n"), out("C\n" + line_0_10)} + storm() +
           Steps{out(approx("5.000000") + received + menu), idle(), in("C\n"),
                 out("C\n" + line_0_10 + approx("5.000000") + line_0_10), ctrl_c(),
                 out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
@@ -139,7 +109,7 @@ const Case storms[] = {
 // more after the answer, and then the loop goes on pass after pass.
 const Scenario loop_storm = {
     "storm_while_pass_pauses",
-    Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10)} + storm() +
+    task("0 10 0.5", no_sign_change + line_0_10) + storm() +
         Steps{out(menu_at("5.000000")), idle(), in("C\n"), out(menu_at("5.000000")), idle(),
               in("C\n"), out(line_0_10 + line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
               out(root("5.000000")), exits(0)},
@@ -153,14 +123,12 @@ const Steps stop_and_go = {send(SIGSTOP), wait_ms(100), send(SIGCONT)};
 
 const Case stopped[] = {
     {"rootstep",
-     {"in_endless_wait",
-      Steps{out(prompt), in("0 10 0\n"), out("0 10 0\n" + approx("5.000000") + waiting)} +
-          stop_and_go +
-          Steps{idle(), ctrl_c(), out(received + menu), in("A\n"), out("A\n" + finished),
-                exits(0)}}},
+     {"in_endless_wait", task("0 10 0", approx("5.000000") + waiting) + stop_and_go +
+                             Steps{idle(), ctrl_c(), out(received + menu), in("A\n"),
+                                   out("A\n" + finished), exits(0)}}},
     {"rootloop",
      {"in_pass_pause",
-      Steps{out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_root + line_0_10)} + stop_and_go +
+      task("0 10 0.5", no_sign_change + line_0_10) + stop_and_go +
           Steps{out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
                 out(root("5.000000")), exits(0)},
       sped_up(4)}},
@@ -168,14 +136,14 @@ const Case stopped[] = {
     // the one before, not at once after SIGCONT.
     {"rootloop_slow",
      {"in_first_run_pause",
-      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n-10.000000 6.000000\n")} + stop_and_go +
+      task("-10 6 1", "-10.000000 6.000000\n") + stop_and_go +
           Steps{idle_for(200), out(approx("-2.000000") + "-10.000000 -2.000000\n"), ctrl_c(),
                 out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
       sped_up(20)}},
     {"rootloop_slow",
      {"in_dialogue_run",
-      Steps{out(prompt), in("-10 6 1\n"), out("-10 6 1\n" + slow_run + waiting), ctrl_c(),
-            out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
+      task("-10 6 1", slow_run + waiting) +
+          Steps{ctrl_c(), out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
           stop_and_go +
           Steps{out(approx("-4.000000") + root("-4.000000")), idle(), ctrl_c(),
                 out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
@@ -187,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(StopAndGo, Reliability, ::testing::ValuesIn(stopped), c
 class LoopStorm : public ::testing::TestWithParam<const char*> {};
 TEST_P(LoopStorm, Session) { run(program_path(GetParam()), loop_storm); }
 INSTANTIATE_TEST_SUITE_P(Storms, LoopStorm, ::testing::Values("rootloop", "rootloop_onefile"),
-                         [](const auto& p) { return std::string(p.param); });
+                         program_name);
 
 // ---- end of input at every read point ----
 // Input on a pipe that ends at the task, at the menu, or at the new
@@ -200,41 +168,41 @@ const Case end_of_input[] = {
     // No task at all: a, b and eps stay 0, a single point that is no root.
     {"rootstep",
      {"at_task",
-      Steps{out(prompt + no_root + press + approx("0.000000") + waiting), idle()} +
+      Steps{out(prompt + no_sign_change + press + approx("0.000000") + waiting), idle()} +
           quit_at_end_of_input,
-      piped("")}},
+      piped("", quick)}},
     {"rootstep_auto",
      {"at_task",
-      {out(prompt + no_root + press + approx("0.000000") + waiting), idle(), ctrl_c(),
+      {out(prompt + no_sign_change + press + approx("0.000000") + waiting), idle(), ctrl_c(),
        out(received + approx("0.000000") + menu + finished), exits(0)},
-      piped("")}},
+      piped("", quick)}},
     {"rootstep_x",
      {"at_task",
-      Steps{out(prompt + no_root + press + approx("0.000000") + waiting), idle()} +
+      Steps{out(prompt + no_sign_change + press + approx("0.000000") + waiting), idle()} +
           quit_at_end_of_input,
-      piped("")}},
+      piped("", quick)}},
     {"rootloop_slow",
      {"at_task",
-      Steps{out(prompt + no_root + press + "0.000000 0.000000\n" + approx("0.000000") +
+      Steps{out(prompt + no_sign_change + press + "0.000000 0.000000\n" + approx("0.000000") +
                 root("0.000000") + waiting),
             idle()} +
           quit_at_end_of_input,
-      piped("")}},
+      piped("", quick)}},
 
     {"rootstep",
      {"at_menu", Steps{out(prompt + approx("5.000000") + waiting), idle()} + quit_at_end_of_input,
-      piped("0 10 0\n")}},
+      piped("0 10 0\n", quick)}},
     {"rootstep_auto",
      {"at_menu",
       {out(prompt + approx("5.000000") + waiting), idle(), ctrl_c(),
        out(received + approx("7.500000") + menu + finished), exits(0)},
-      piped("0 10 0\n")}},
+      piped("0 10 0\n", quick)}},
     {"rootstep_x",
      {"at_menu", Steps{out(prompt + approx("0.000000") + waiting), idle()} + quit_at_end_of_input,
-      piped("0 10 0\n")}},
+      piped("0 10 0\n", quick)}},
     {"rootloop_slow",
      {"at_menu", Steps{out(prompt + slow_run + waiting), idle()} + quit_at_end_of_input,
-      piped("-10 6 1\n")}},
+      piped("-10 6 1\n", quick)}},
 
     // R, then no numbers: the bounds stay, and the follow-up works on them.
     {"rootstep",
@@ -242,25 +210,25 @@ const Case end_of_input[] = {
       Steps{out(prompt + approx("5.000000") + waiting), idle(), ctrl_c(),
             out(received + menu + new_bounds + approx("7.500000") + waiting), idle()} +
           quit_at_end_of_input,
-      piped("0 10 0\nR")}},
+      piped("0 10 0\nR", quick)}},
     {"rootstep_auto",
      {"at_new_interval",
       {out(prompt + approx("5.000000") + waiting), idle(), ctrl_c(),
        out(received + approx("7.500000") + menu + new_bounds + approx("8.750000") + waiting),
        idle(), ctrl_c(), out(received + approx("8.125000") + menu + finished), exits(0)},
-      piped("0 10 0\nR")}},
+      piped("0 10 0\nR", quick)}},
     {"rootstep_x",
      {"at_new_interval",
       Steps{out(prompt + approx("0.000000") + waiting), idle(), ctrl_c(),
             out(received + menu + new_bounds + approx("2.500000") + waiting), idle()} +
           quit_at_end_of_input,
-      piped("0 10 0\nR")}},
+      piped("0 10 0\nR", quick)}},
     {"rootloop_slow",
      {"at_new_interval",
       Steps{out(prompt + slow_run + waiting), idle(), ctrl_c(),
             out(received + menu + new_bounds + slow_rerun + waiting + slow_rerun), idle()} +
           quit_at_end_of_input,
-      piped("-10 6 1\nR")}},
+      piped("-10 6 1\nR", quick)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EndOfInput, Reliability, ::testing::ValuesIn(end_of_input), case_name);
@@ -268,22 +236,22 @@ INSTANTIATE_TEST_SUITE_P(EndOfInput, Reliability, ::testing::ValuesIn(end_of_inp
 // The same read points in the two-key menu, where end of input reports x.
 const Scenario two_key_end_of_input[] = {
     {"at_task",
-     {out(prompt + no_root + press + "0.000000 0.000000\n" + root("0.000000")), exits(0)},
-     piped("")},
+     {out(prompt + no_sign_change + press + "0.000000 0.000000\n" + root("0.000000")), exits(0)},
+     piped("", quick)},
     // The task line's own line end is the first character of the attempt.
     {"at_second_character",
-     {out(prompt + no_root + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
-      exits(0)},
-     piped("0 10 0.5\n", 4)},
-    {"at_first_character",
-     {out(prompt + no_root + line_0_10), ctrl_c(), out(menu_at("5.000000") + root("5.000000")),
-      exits(0)},
-     piped("0 10 0.5", 4)},
-    {"at_new_interval",
-     {out(prompt + no_root + line_0_10), ctrl_c(),
-      out(menu_at("5.000000") + new_bounds + no_root + line_0_10), ctrl_c(),
+     {out(prompt + no_sign_change + line_0_10), ctrl_c(),
       out(menu_at("5.000000") + root("5.000000")), exits(0)},
-     piped("0 10 0.5\nR", 4)},
+     piped("0 10 0.5\n", sped_up(4))},
+    {"at_first_character",
+     {out(prompt + no_sign_change + line_0_10), ctrl_c(),
+      out(menu_at("5.000000") + root("5.000000")), exits(0)},
+     piped("0 10 0.5", sped_up(4))},
+    {"at_new_interval",
+     {out(prompt + no_sign_change + line_0_10), ctrl_c(),
+      out(menu_at("5.000000") + new_bounds + no_sign_change + line_0_10), ctrl_c(),
+      out(menu_at("5.000000") + root("5.000000")), exits(0)},
+     piped("0 10 0.5\nR", sped_up(4))},
 };
 
 class TwoKey : public ::testing::TestWithParam<Case> {};
@@ -300,30 +268,31 @@ INSTANTIATE_TEST_SUITE_P(EndOfInput, TwoKey,
 // Echo is off while the menu waits and on again after every way out of
 // it, the deaths by SIGTERM, SIGHUP and SIGQUIT included.
 
-const Steps open_menu = {
-    out(prompt), in("0 10 0.5\n"),         out("0 10 0.5\n" + no_root + line_0_10),
-    ctrl_c(),    out(menu_at("5.000000")), echo_is(false)};
-
 const Scenario ways_out[] = {
-    {"c", open_menu + Steps{in("C\n"), out(line_0_10), echo_is(true)}, sped_up(4)},
-    {"a", open_menu + Steps{in("A\n"), out(root("5.000000")), exits(0), echo_is(true)}, sped_up(4)},
-    {"r", open_menu + Steps{in("R\n"), out(new_bounds), echo_is(true)}, sped_up(4)},
+    {"c", open_two_key_menu() + Steps{in("C\n"), out(line_0_10), echo_is(true)}, sped_up(4)},
+    {"a", open_two_key_menu() + Steps{in("A\n"), out(root("5.000000")), exits(0), echo_is(true)},
+     sped_up(4)},
+    {"r", open_two_key_menu() + Steps{in("R\n"), out(new_bounds), echo_is(true)}, sped_up(4)},
     {"r_single_point_root",
-     open_menu + Steps{in("R\n"), out(new_bounds), in("16 16\n"),
-                       out("16 16\n" + root("16.000000")), exits(0), echo_is(true)},
+     open_two_key_menu() + Steps{in("R\n"), out(new_bounds), in("16 16\n"),
+                                 out("16 16\n" + root("16.000000")), exits(0), echo_is(true)},
      sped_up(4)},
     {"end_of_input_at_second_character",
-     open_menu + Steps{in("\x04"), out(root("5.000000")), exits(0), echo_is(true)}, sped_up(4)},
+     open_two_key_menu() + Steps{in("\x04"), out(root("5.000000")), exits(0), echo_is(true)},
+     sped_up(4)},
     // "C" sent without its line end leaves nothing pending, so the next
     // attempt meets the end of input at its first character.
     {"end_of_input_at_first_character",
-     open_menu + Steps{in("C\x04"), out(line_0_10), echo_is(true), ctrl_c(),
-                       out(menu_at("5.000000")), echo_is(false), in("\x04"), out(root("5.000000")),
-                       exits(0), echo_is(true)},
+     open_two_key_menu() + Steps{in("C\x04"), out(line_0_10), echo_is(true), ctrl_c(),
+                                 out(menu_at("5.000000")), echo_is(false), in("\x04"),
+                                 out(root("5.000000")), exits(0), echo_is(true)},
      sped_up(4)},
-    {"sigterm", open_menu + Steps{send(SIGTERM), killed_by(SIGTERM), echo_is(true)}, sped_up(4)},
-    {"sighup", open_menu + Steps{send(SIGHUP), killed_by(SIGHUP), echo_is(true)}, sped_up(4)},
-    {"sigquit", open_menu + Steps{send(SIGQUIT), killed_by(SIGQUIT), echo_is(true)}, sped_up(4)},
+    {"sigterm", open_two_key_menu() + Steps{send(SIGTERM), killed_by(SIGTERM), echo_is(true)},
+     sped_up(4)},
+    {"sighup", open_two_key_menu() + Steps{send(SIGHUP), killed_by(SIGHUP), echo_is(true)},
+     sped_up(4)},
+    {"sigquit", open_two_key_menu() + Steps{send(SIGQUIT), killed_by(SIGQUIT), echo_is(true)},
+     sped_up(4)},
 };
 
 INSTANTIATE_TEST_SUITE_P(EchoAfter, TwoKey,

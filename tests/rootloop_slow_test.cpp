@@ -6,60 +6,29 @@
 // Text is typed only when the program asks for it.
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "steps.h"
 #include "texts.h"
 
 namespace {
 
-using namespace texts;
-
 using namespace pty;
+using namespace steps;
+using namespace texts;
 using namespace std::chrono_literals;
-
-Options sped_up(int factor, bool fail_sigaction = false) {
-    Options options;
-    options.fast_clock = factor;
-    options.fail_sigaction = fail_sigaction;
-    return options;
-}
 
 // Ctrl+C lands in a pause: 10 s / 20.
 const Options paced = sped_up(20);
 // No Ctrl+C lands in a pause: 10 s / 500.
 const Options quick = sped_up(500);
 
-// Output on a pipe, as in `rootloop_slow | tee log`, where nothing is
-// line-buffered; the keyboard and its echo stay on the terminal.
-Options on_a_pipe() {
-    Options options = paced;
-    options.stdout_pipe = true;
-    return options;
-}
-
-std::string progress(const std::string& lo, const std::string& hi) { return lo + " " + hi + "\n"; }
-
-// The task typed at the prompt (echoed), then what the program writes.
-Steps task(const std::string& line, const std::string& reply) {
-    return {out(prompt), in(line + "\n"), out(line + "\n" + reply)};
-}
-
-// Ctrl+C, the received message and the menu.
-Steps interrupt() { return {ctrl_c(), out(received + menu)}; }
-
-// A line typed at the program's request (echoed), then what follows.
-Steps type(const std::string& line, const std::string& reply) {
-    return {in(line + "\n"), out(line + "\n" + reply)};
-}
-
-const Steps quit = type("A", finished) + Steps{exits(0)};
 // The wait writes nothing and takes no CPU; A then ends the program.
-const Steps quiet_then_quit = Steps{idle()} + interrupt() + quit;
+const Steps quiet_then_quit = Steps{idle()} + quit();
 
 // The three passes of -10 6 1: the third midpoint is the root itself.
 const std::string three_passes = progress("-10.000000", "6.000000") + approx("-2.000000") +
@@ -75,22 +44,13 @@ const std::string run_on_minus_7_0 = progress("-7.000000", "0.000000") + approx(
 const std::string own_run_after_minus_7_0 =
     progress("-4.375000", "-3.500000") + approx("-3.937500") + root("-3.937500");
 
-// A new interval through R: the prompt, the bounds typed, then the reply.
-Steps new_interval(const std::string& bounds, const std::string& reply) {
-    return type("R", new_bounds) + type(bounds, reply);
-}
-
 // The passes of a bisection toward -4, worked out here by where each
 // midpoint lies relative to -4 rather than by the program's sign tests.
 std::string passes_toward_minus_4(double lo, double hi, int count) {
     std::string text;
-    char line[128];
     for (int i = 0; i < count; ++i) {
         double mid = (hi + lo) / 2.0;
-        std::snprintf(line, sizeof line, "%f %f\n", lo, hi);
-        text += line;
-        std::snprintf(line, sizeof line, "%f", mid);
-        text += approx(line);
+        text += progress(fixed(lo), fixed(hi)) + approx(fixed(mid));
         if (mid < -4.0)
             lo = mid;
         else
@@ -112,38 +72,37 @@ const Scenario scenarios[] = {
          quiet_then_quit,
      quick},
     {"one_pass_when_eps_is_wide",
-     task("0 10 20", no_zero + press + progress("0.000000", "10.000000") + approx("5.000000") +
+     task("0 10 20", no_sign_change + progress("0.000000", "10.000000") + approx("5.000000") +
                          root("5.000000") + waiting) +
-         interrupt() + quit,
+         quit(),
      quick},
     {"eps_nan_one_pass",
      task("-10 6 nan",
           progress("-10.000000", "6.000000") + approx("-2.000000") + root("-2.000000") + waiting) +
-         interrupt() + quit,
+         quit(),
      quick},
     // The sign is really turned: eps 100 ends the run after one pass.
     {"negative_eps_turned_one_pass",
-     task("0 10 -100", no_zero + press + eps_fixed + progress("0.000000", "10.000000") +
+     task("0 10 -100", no_sign_change + eps_fixed + progress("0.000000", "10.000000") +
                            approx("5.000000") + root("5.000000") + waiting) +
-         interrupt() + quit,
+         quit(),
      quick},
     {"eps_zero_ends_only_on_the_exact_root",
-     task("-5 0 0", passes_toward_minus_4(-5, 0, 52) + root("-4.000000") + waiting) + interrupt() +
-         quit,
+     task("-5 0 0", passes_toward_minus_4(-5, 0, 52) + root("-4.000000") + waiting) + quit(),
      sped_up(5000)},
 
     // Sequence A: Ctrl+C in the first pause, answer C. The dialogue's run
     // starts from the unchanged bounds; the first run then resumes with the
     // state it left: one more approximation line and the same root.
     {"c_in_the_first_pause",
-     task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() +
-         type("C", three_passes + approx("-4.000000") + root("-4.000000") + waiting) +
+     task("-10 6 1", progress("-10.000000", "6.000000")) +
+         answer("C", three_passes + approx("-4.000000") + root("-4.000000") + waiting) +
          quiet_then_quit,
      paced},
     // Sequence B: C in the wait halves once more; no new waiting message.
     {"c_in_the_wait_after_the_exact_root",
-     task("-10 6 1", three_passes + waiting) + interrupt() +
-         type("C", progress("-6.000000", "-2.000000") + approx("-4.000000") + root("-4.000000")) +
+     task("-10 6 1", three_passes + waiting) +
+         answer("C", progress("-6.000000", "-2.000000") + approx("-4.000000") + root("-4.000000")) +
          quiet_then_quit,
      quick},
     {"c_in_the_wait_halves_once_more",
@@ -152,8 +111,7 @@ const Scenario scenarios[] = {
                          progress("-6.250000", "-2.500000") + approx("-4.375000") +
                          progress("-4.375000", "-2.500000") + approx("-3.437500") +
                          root("-3.437500") + waiting) +
-         interrupt() +
-         type("C", progress("-4.375000", "-3.437500") + approx("-3.906250") + root("-3.906250")) +
+         answer("C", progress("-4.375000", "-3.437500") + approx("-3.906250") + root("-3.906250")) +
          quiet_then_quit,
      quick},
     // Sequence C: R in the wait runs the new interval, the waiting message,
@@ -175,9 +133,9 @@ const Scenario scenarios[] = {
     // as one, and reopen the dialogue right after it, before the first run
     // goes on.
     {"ctrl_c_held_through_the_dialogue_run",
-     task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() +
-         type("C", progress("-10.000000", "6.000000") + approx("-2.000000") +
-                       progress("-10.000000", "-2.000000")) +
+     task("-10 6 1", progress("-10.000000", "6.000000")) +
+         answer("C", progress("-10.000000", "6.000000") + approx("-2.000000") +
+                         progress("-10.000000", "-2.000000")) +
          Steps{ctrl_c(), ctrl_c(),
                out(approx("-6.000000") + progress("-6.000000", "-2.000000") + approx("-4.000000") +
                    root("-4.000000") + received + menu)} +
@@ -210,10 +168,9 @@ const Scenario scenarios[] = {
       out("A\n"),
       pipe_out(finished),
       exits(0)},
-     on_a_pipe()},
+     on_a_pipe(paced)},
     // Sequence F: A ends at once, without a root line.
-    {"a_in_the_first_pause",
-     task("-10 6 1", progress("-10.000000", "6.000000")) + interrupt() + quit, paced},
+    {"a_in_the_first_pause", task("-10 6 1", progress("-10.000000", "6.000000")) + quit(), paced},
     {"ctrl_c_at_the_prompt_ends_it", {out(prompt), ctrl_c(), killed_by(SIGINT)}, quick},
     {"end_of_input_at_the_menu",
      task("-10 6 1", three_passes + waiting) + interrupt() +
@@ -225,10 +182,17 @@ const Scenario scenarios[] = {
      task("-4 6 1", progress("-4.000000", "6.000000") + approx("1.000000") +
                         progress("-4.000000", "6.000000") + approx("1.000000") +
                         progress("-4.000000", "6.000000")) +
-         interrupt() + quit,
+         quit(),
+     paced},
+    // The midpoint is the sum of the bounds halved: here the sum overflows
+    // to inf, where a + (b - a) / 2 would stay finite (1.35e308).
+    {"midpoint_of_bounds_near_the_largest_double",
+     task("1e308 1.7e308 1", no_sign_change + progress(fixed(1e308), fixed(1.7e308)) +
+                                 approx("inf") + progress(fixed(1e308), fixed(1.7e308))) +
+         quit(),
      paced},
     {"r_in_the_second_pause_of_a_run_without_zero",
-     task("0 10 1", no_zero + press + progress("0.000000", "10.000000") + approx("5.000000") +
+     task("0 10 1", no_sign_change + progress("0.000000", "10.000000") + approx("5.000000") +
                         progress("0.000000", "10.000000")) +
          interrupt() +
          new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0 +
@@ -252,7 +216,7 @@ const Scenario scenarios[] = {
      quick},
     {"r_single_point_not_a_root",
      task("-10 6 1", three_passes + waiting) + interrupt() +
-         new_interval("0 0", no_zero + press + press + progress("0.000000", "0.000000") +
+         new_interval("0 0", no_sign_change + press + progress("0.000000", "0.000000") +
                                  approx("0.000000") + root("0.000000") + waiting +
                                  progress("0.000000", "0.000000") + approx("0.000000") +
                                  root("0.000000")) +
@@ -263,13 +227,13 @@ const Scenario scenarios[] = {
     // later press cuts its pause short, a held one ends it after its first
     // pass; either way the dialogue opens anew and nothing more is written.
     {"stuck_dialogue_run_left_by_ctrl_c",
-     task("-4 6 1", progress("-4.000000", "6.000000")) + interrupt() +
-         type("C", progress("-4.000000", "6.000000") + approx("1.000000") +
-                       progress("-4.000000", "6.000000")) +
-         interrupt() + quit,
+     task("-4 6 1", progress("-4.000000", "6.000000")) +
+         answer("C", progress("-4.000000", "6.000000") + approx("1.000000") +
+                         progress("-4.000000", "6.000000")) +
+         quit(),
      paced},
     {"held_ctrl_c_ends_a_stuck_run_then_r_resumes_the_first_run",
-     task("0 10 1", no_zero + press + progress("0.000000", "10.000000")) + interrupt() +
+     task("0 10 1", no_sign_change + progress("0.000000", "10.000000")) + interrupt() +
          Steps{ctrl_c()} +
          type("C", progress("0.000000", "10.000000") + approx("5.000000") + received + menu) +
          new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0 +
@@ -277,12 +241,20 @@ const Scenario scenarios[] = {
          quiet_then_quit,
      paced},
     // The infinite bound is assigned its own value again: still stuck. The
-    // R follow-up's run ends without its waiting message.
+    // R follow-up's run ends without its waiting message. On -inf 0 each
+    // pass stores a = -inf again (f(b) * f(x) < 0), on -10 inf b = inf
+    // (f(a) * f(x) < 0).
     {"stuck_run_on_an_infinite_bound_left_by_ctrl_c",
      task("-10 6 1", three_passes + waiting) + interrupt() +
          new_interval("-inf 0", progress("-inf", "0.000000") + approx("-inf") +
                                     progress("-inf", "0.000000")) +
-         interrupt() + quit,
+         quit(),
+     paced},
+    {"stuck_run_on_an_infinite_right_bound_left_by_ctrl_c",
+     task("-10 6 1", three_passes + waiting) + interrupt() +
+         new_interval("-10 inf", progress("-10.000000", "inf") + approx("inf") +
+                                     progress("-10.000000", "inf")) +
+         quit(),
      paced},
 
     // A stuck run left by a later press ends for good: the dialogue that
@@ -293,12 +265,15 @@ const Scenario scenarios[] = {
          new_interval("-inf 0", progress("-inf", "0.000000") + approx("-inf") +
                                     progress("-inf", "0.000000")) +
          interrupt() + new_interval("-7 0", run_on_minus_7_0 + waiting + own_run_after_minus_7_0) +
-         Steps{idle()} + interrupt() + type("C", progress("-4.375000", "-3.937500")) +
-         Steps{ctrl_c(), out(approx("-4.156250") + root("-4.156250") + received + menu)} + quit,
+         Steps{idle()} + answer("C", progress("-4.375000", "-3.937500")) +
+         Steps{ctrl_c(), out(approx("-4.156250") + root("-4.156250") + received + menu)} +
+         a_ends_it(),
      paced},
+    // The error line on standard error; standard output has the first run
+    // alone, with no waiting message.
     {"sigaction_fails_after_the_first_run",
-     task("-10 6 1", three_passes + "sigaction: Invalid argument\n") + Steps{exits(1)},
-     sped_up(500, true)},
+     task("-10 6 1", three_passes) + Steps{err_out(sigaction_error), exits(1)},
+     failing_sigaction(quick)},
 };
 
 class RootloopSlow : public ::testing::TestWithParam<Scenario> {};

@@ -12,28 +12,18 @@
 #include <unistd.h>
 
 #include "scenario.h"
+#include "steps.h"
 #include "texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using pty::ctrl_c;
-using pty::echo_is;
-using pty::exits;
-using pty::idle_for;
-using pty::in;
-using pty::killed_by;
-using pty::out;
-using pty::pipe_out;
-using pty::send;
-using pty::set_echo;
+using namespace pty;
+using namespace steps;
+using namespace texts;
 
 const char* const programs[] = {"rootloop", "rootloop_onefile"};
 
-using namespace texts;
-
-// The warning pair of an interval without a sign change.
-const std::string no_zero_pair = no_zero + press;
 // A wrong answer: the error text, then the choices again.
 const std::string wrong = input_error + options;
 
@@ -61,8 +51,6 @@ std::string run_0_20_exact() {
     return text;
 }
 
-const std::string line_0_10 = "0.000000 10.000000\n";
-
 // A file to take standard input from, removed when the tests end.
 class InputFile {
   public:
@@ -86,201 +74,160 @@ const InputFile task_then_c("0 10 0.5\nC\n\xff");
 
 // Pauses sped up: barely any time for runs without Ctrl+C; enough time in
 // each pause for Ctrl+C to land in it.
-pty::Options sped_up(int factor) {
-    pty::Options opts;
-    opts.fast_clock = factor;
-    return opts;
-}
-const pty::Options quick = sped_up(1000);
-const pty::Options steady = sped_up(4);
+const Options quick = sped_up(1000);
+const Options steady = sped_up(4);
 
-// Output on a pipe, as in `rootloop | tee log`, where nothing is
-// line-buffered; the keyboard and its echo stay on the terminal. A pause
-// lasts half a second.
-pty::Options on_a_pipe() {
-    pty::Options opts = sped_up(2);
-    opts.stdout_pipe = true;
-    return opts;
-}
-
-pty::Options failing_sigaction() {
-    pty::Options opts;
-    opts.fail_sigaction = true;
-    return opts;
-}
-
-pty::Options input_from_file(const std::string& path) {
-    pty::Options opts = steady;
+Options input_from_file(const std::string& path) {
+    Options opts = steady;
     opts.stdin_file = path;
     return opts;
 }
 
-const pty::Scenario cases[] = {
+const Scenario cases[] = {
     // Runs to the end without Ctrl+C.
-    {"task_0_20_half",
-     {out(prompt), in("0 20 0.5\n"), out("0 20 0.5\n" + run_0_20 + root("15.937500")), exits(0)},
-     quick},
+    {"task_0_20_half", task("0 20 0.5", run_0_20 + root("15.937500")) + Steps{exits(0)}, quick},
     {"task_0_32_midpoint_is_root",
-     {out(prompt), in("0 32 0.5\n"), out("0 32 0.5\n0.000000 32.000000\n" + root("16.000000")),
-      exits(0)},
-     quick},
+     task("0 32 0.5", "0.000000 32.000000\n" + root("16.000000")) + Steps{exits(0)}, quick},
     {"task_16_20_left_bound_is_root",
-     {out(prompt), in("16 20 0.5\n"),
-      out("16 20 0.5\n16.000000 20.000000\n16.000000 18.000000\n16.000000 17.000000\n" +
-          root("16.500000")),
-      exits(0)},
+     task("16 20 0.5",
+          "16.000000 20.000000\n16.000000 18.000000\n16.000000 17.000000\n" + root("16.500000")) +
+         Steps{exits(0)},
      quick},
     {"task_right_bound_is_root",
-     {out(prompt), in("10 16 1\n"),
-      out("10 16 1\n10.000000 16.000000\n13.000000 16.000000\n14.500000 16.000000\n" +
-          root("15.250000")),
-      exits(0)},
+     task("10 16 1",
+          "10.000000 16.000000\n13.000000 16.000000\n14.500000 16.000000\n" + root("15.250000")) +
+         Steps{exits(0)},
      quick},
     {"task_narrower_than_eps",
-     {out(prompt), in("15.9 16.3 1\n"),
-      out("15.9 16.3 1\n15.900000 16.300000\n" + root("16.100000")), exits(0)},
-     quick},
+     task("15.9 16.3 1", "15.900000 16.300000\n" + root("16.100000")) + Steps{exits(0)}, quick},
     {"task_single_point_no_root",
-     {out(prompt), in("15 15 0.5\n"),
-      out("15 15 0.5\n" + no_zero_pair + press + "15.000000 15.000000\n" + root("15.000000")),
-      exits(0)},
+     task("15 15 0.5", no_sign_change + press + "15.000000 15.000000\n" + root("15.000000")) +
+         Steps{exits(0)},
      quick},
     // The sign is really turned: eps 100 ends the search after one pass.
     {"task_negative_eps_turned_one_pass",
-     {out(prompt), in("0 10 -100\n"),
-      out("0 10 -100\n" + no_zero_pair + eps_fixed + line_0_10 + root("5.000000")), exits(0)},
+     task("0 10 -100", no_sign_change + eps_fixed + line_0_10 + root("5.000000")) + Steps{exits(0)},
      quick},
     {"task_eps_0_ends_on_exact_root",
-     {out(prompt), in("0 20 0\n"), out("0 20 0\n" + run_0_20_exact() + root("16.000000")),
-      exits(0)},
-     quick},
+     task("0 20 0", run_0_20_exact() + root("16.000000")) + Steps{exits(0)}, quick},
+    // The midpoint is the sum of the bounds halved: here the sum overflows
+    // to inf, where a + (b - a) / 2 would stay finite (1.35e308). No bound
+    // moves, and x stays inf.
+    {"midpoint_of_bounds_near_the_largest_double",
+     task("1e308 1.7e308 1", no_sign_change + progress(fixed(1e308), fixed(1.7e308))) +
+         Steps{ctrl_c(), out(menu_at("inf")), in("A\n"), out(root("inf")), exits(0)},
+     steady},
     {"ctrl_c_at_prompt_ends_at_once", {out(prompt), ctrl_c(), killed_by(SIGINT)}},
+    // The error line on standard error; standard output has nothing after
+    // the task, not even the checks' warnings.
     {"sigaction_fails_before_checks",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\nsigaction: Invalid argument\n"), exits(1)},
-     failing_sigaction()},
+     task("0 10 0.5", "") + Steps{err_out(sigaction_error), exits(1)}, failing_sigaction()},
 
     // The menu's answers. C and A: echo is off while the menu waits, the
     // typed answer is not shown, echo is on again afterwards.
     {"c_goes_on_a_reports_x",
-     {out(prompt), in("0 20 0.5\n"), out("0 20 0.5\n" + lines_0_20[0] + lines_0_20[1]), ctrl_c(),
-      out(menu_at("15.000000")), echo_is(false), in("C\n"), out(lines_0_20[2]), echo_is(true),
-      ctrl_c(), out(menu_at("17.500000")), echo_is(false), in("A\n"), out(root("17.500000")),
-      exits(0), echo_is(true)},
+     task("0 20 0.5", lines_0_20[0] + lines_0_20[1]) +
+         Steps{ctrl_c(), out(menu_at("15.000000")), echo_is(false), in("C\n"), out(lines_0_20[2]),
+               echo_is(true), ctrl_c(), out(menu_at("17.500000")), echo_is(false), in("A\n"),
+               out(root("17.500000")), exits(0), echo_is(true)},
      steady},
     {"no_root_repeats_then_r_0_20",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10 + line_0_10),
-      ctrl_c(), out(menu_at("5.000000")), in("R\n"), out(new_bounds), echo_is(true), in("0 20\n"),
-      out("0 20\n" + run_0_20 + root("15.937500")), exits(0)},
+     task("0 10 0.5", no_sign_change + line_0_10 + line_0_10) +
+         Steps{ctrl_c(), out(menu_at("5.000000")), in("R\n"), out(new_bounds), echo_is(true),
+               in("0 20\n"), out("0 20\n" + run_0_20 + root("15.937500")), exits(0)},
      steady},
     {"r_narrow_interval_ends_with_old_x",
-     {out(prompt), in("0 20 0.5\n"), out("0 20 0.5\n" + lines_0_20[0]), ctrl_c(),
-      out(menu_at("10.000000")), in("R\n"), out(new_bounds), in("15.9 16.3\n"),
-      out("15.9 16.3\n" + root("10.000000")), exits(0)},
+     task("0 20 0.5", lines_0_20[0]) + Steps{ctrl_c(), out(menu_at("10.000000")), in("R\n"),
+                                             out(new_bounds), in("15.9 16.3\n"),
+                                             out("15.9 16.3\n" + root("10.000000")), exits(0)},
      steady},
     {"r_lower_case_single_point_no_root",
-     {out(prompt), in("0 20 0.5\n"), out("0 20 0.5\n" + lines_0_20[0]), ctrl_c(),
-      out(menu_at("10.000000")), in("r\n"), out(new_bounds), in("15 15\n"),
-      out("15 15\n" + no_zero_pair + press + root("10.000000")), exits(0)},
+     task("0 20 0.5", lines_0_20[0]) +
+         Steps{ctrl_c(), out(menu_at("10.000000")), in("r\n"), out(new_bounds), in("15 15\n"),
+               out("15 15\n" + no_sign_change + press + root("10.000000")), exits(0)},
      steady},
     {"r_single_point_root_ends_in_menu",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("R\n"), out(new_bounds), in("16 16\n"),
-      out("16 16\n" + root("16.000000")), exits(0), echo_is(true)},
+     open_two_key_menu() + Steps{in("R\n"), out(new_bounds), in("16 16\n"),
+                                 out("16 16\n" + root("16.000000")), exits(0), echo_is(true)},
      steady},
     {"r_reversed_kept_in_order",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("R\n"), out(new_bounds), in("20 0\n"),
-      out("20 0\n20.000000 0.000000\n20.000000 10.000000\n20.000000 15.000000\n"
-          "17.500000 15.000000\n16.250000 15.000000\n16.250000 15.625000\n" +
-          root("15.937500")),
-      exits(0)},
+     open_two_key_menu() +
+         Steps{in("R\n"), out(new_bounds), in("20 0\n"),
+               out("20 0\n20.000000 0.000000\n20.000000 10.000000\n20.000000 15.000000\n"
+                   "17.500000 15.000000\n16.250000 15.000000\n16.250000 15.625000\n" +
+                   root("15.937500")),
+               exits(0)},
      steady},
     {"ctrl_c_held_while_menu_waits",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), ctrl_c(), in("C\n"), out(menu_at("5.000000")), in("A\n"),
-      out(root("5.000000")), exits(0)},
+     open_two_key_menu() + Steps{ctrl_c(), in("C\n"), out(menu_at("5.000000")), in("A\n"),
+                                 out(root("5.000000")), exits(0)},
      steady},
 
     // Two characters an attempt, the second judged.
     {"wrong_letter_then_lower_c_and_a",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("x\n"), out(wrong), in("c\n"), out(line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("a\n"), out(root("5.000000")), exits(0)},
+     open_two_key_menu() + Steps{in("x\n"), out(wrong), in("c\n"), out(line_0_10), ctrl_c(),
+                                 out(menu_at("5.000000")), in("a\n"), out(root("5.000000")),
+                                 exits(0)},
      steady},
     {"empty_answer_shifts_until_cc",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("\n"), out(wrong), in("C\n"), out(wrong), in("C\n"), out(wrong),
-      in("CC\n"), out(line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
-      out(root("5.000000")), exits(0)},
+     open_two_key_menu() + Steps{in("\n"), out(wrong), in("C\n"), out(wrong), in("C\n"), out(wrong),
+                                 in("CC\n"), out(line_0_10), ctrl_c(), out(menu_at("5.000000")),
+                                 in("A\n"), out(root("5.000000")), exits(0)},
      steady},
     {"answer_ca_leaves_a_for_next_menu",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("CA\n"), out(line_0_10), ctrl_c(),
-      out(menu_at("5.000000") + wrong), in("A\n"), out(wrong), in("AA\n"), out(root("5.000000")),
-      exits(0)},
+     open_two_key_menu() + Steps{in("CA\n"), out(line_0_10), ctrl_c(),
+                                 out(menu_at("5.000000") + wrong), in("A\n"), out(wrong),
+                                 in("AA\n"), out(root("5.000000")), exits(0)},
      steady},
     // Cyrillic С, А, Р are two bytes each, none of them a Latin letter.
     {"cyrillic_letters_are_wrong",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("С\n"), out(wrong + wrong), in("АР\n"), out(wrong + wrong),
-      in("A\n"), out(root("5.000000")), exits(0)},
+     open_two_key_menu() + Steps{in("С\n"), out(wrong + wrong), in("АР\n"), out(wrong + wrong),
+                                 in("A\n"), out(root("5.000000")), exits(0)},
      steady},
 
     // Standard input that is not the terminal; end of input acts as A.
     {"input_from_file_then_end_of_input",
-     {out(prompt + no_zero_pair + line_0_10), ctrl_c(), out(menu_at("5.000000") + line_0_10),
+     {out(prompt + no_sign_change + line_0_10), ctrl_c(), out(menu_at("5.000000") + line_0_10),
       echo_is(true), ctrl_c(), out(menu_at("5.000000") + wrong + root("5.000000")), exits(0),
       echo_is(true)},
      input_from_file(task_then_c.path())},
     // Ctrl+D on an empty line: end of input at the second character.
     {"end_of_input_typed_at_terminal",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), echo_is(false), in("\x04"), out(root("5.000000")), exits(0),
-      echo_is(true)},
+     open_two_key_menu() + Steps{in("\x04"), out(root("5.000000")), exits(0), echo_is(true)},
      steady},
 
     // On a pipe each progress line comes as its pass pauses, one by one,
-    // and the choices are out before each answer.
+    // and the choices are out before each answer. A pause lasts half a second.
     {"output_on_a_pipe_line_by_line",
-     {pipe_out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n"), pipe_out(no_zero_pair + line_0_10),
+     {pipe_out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n"), pipe_out(no_sign_change + line_0_10),
       idle_for(200), pipe_out(line_0_10), idle_for(200), pipe_out(line_0_10), ctrl_c(),
       pipe_out(menu_at("5.000000")), in("x\n"), pipe_out(wrong), in("A\n"),
       pipe_out(root("5.000000")), exits(0)},
-     on_a_pipe()},
+     on_a_pipe(sped_up(2))},
 
     // Ended from outside while echo is off: echo first, then that death.
     {"sigterm_in_menu_restores_echo",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), echo_is(false), send(SIGTERM), killed_by(SIGTERM), echo_is(true)},
-     steady},
+     open_two_key_menu() + Steps{send(SIGTERM), killed_by(SIGTERM), echo_is(true)}, steady},
     // Echo that was off before the menu opened is on when it is left.
     {"echo_off_before_the_menu_on_after_it",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), set_echo(false),
-      ctrl_c(), out(menu_at("5.000000")), in("C\n"), out(line_0_10), echo_is(true), ctrl_c(),
-      out(menu_at("5.000000")), in("A\n"), out(root("5.000000")), exits(0)},
+     task("0 10 0.5", no_sign_change + line_0_10) +
+         Steps{set_echo(false), ctrl_c(), out(menu_at("5.000000")), in("C\n"), out(line_0_10),
+               echo_is(true), ctrl_c(), out(menu_at("5.000000")), in("A\n"), out(root("5.000000")),
+               exits(0)},
      steady},
     // Once the menu is left, SIGTERM ends the program without touching the
     // terminal: echo switched off meanwhile stays off.
     {"sigterm_after_the_menu_leaves_the_terminal_alone",
-     {out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n" + no_zero_pair + line_0_10), ctrl_c(),
-      out(menu_at("5.000000")), in("C\n"), out(line_0_10), echo_is(true), set_echo(false),
-      send(SIGTERM), killed_by(SIGTERM), echo_is(false)},
+     open_two_key_menu() + Steps{in("C\n"), out(line_0_10), echo_is(true), set_echo(false),
+                                 send(SIGTERM), killed_by(SIGTERM), echo_is(false)},
      steady},
 };
-
-using Case = std::tuple<const char*, pty::Scenario>;
 
 class Rootloop : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Rootloop, Session) {
     const auto& [program, scenario] = GetParam();
-    pty::run(pty::program_path(program), scenario);
-}
-
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    const auto& [program, scenario] = info.param;
-    const ::testing::TestParamInfo<pty::Scenario> inner(scenario, info.index);
-    return std::string(program) + "_" + pty::test_name(inner);
+    run(program_path(program), scenario);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Rootloop,
@@ -316,8 +263,6 @@ TEST_P(RootloopRealTime, OneSecondPausesCutShortByCtrlC) {
     EXPECT_LT(pause, 1500ms);
     ASSERT_TRUE(session.expect_exit(0));
 }
-
-std::string program_name(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RootloopRealTime, ::testing::ValuesIn(programs), program_name);
 

@@ -8,45 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "steps.h"
 #include "texts.h"
 
 namespace {
 
-using namespace texts;
-
 using namespace pty;
-
-// The task typed at the prompt (echoed), then what the program writes.
-Steps task(const std::string& line, const std::string& reply) {
-    return {out(prompt), in(line + "\n"), out(line + "\n" + reply)};
-}
-
-// One Ctrl+C answered with a typed line (echoed), then what follows.
-Steps answer(const std::string& line, const std::string& reply) {
-    return {ctrl_c(), out(received + menu), in(line + "\n"), out(line + "\n" + reply)};
-}
-
-Options failing_sigaction() {
-    Options options;
-    options.fail_sigaction = true;
-    return options;
-}
-
-// The program is held right after each waiting message until Ctrl+C comes,
-// so that the press lands between the message and the endless wait.
-Options held_after_waiting() {
-    Options options;
-    options.hold_after = waiting.substr(0, waiting.size() - 1);
-    return options;
-}
-
-Options piped(const std::string& input) {
-    Options options;
-    options.stdin_pipe = input;
-    return options;
-}
-
-const Steps quit = answer("A", finished) + Steps{exits(0)};
+using namespace steps;
+using namespace texts;
 
 // After `start`, which ends where the first step writes, one step at start
 // and one per answer C, with the approximation lines `shown`. The last one
@@ -60,7 +29,7 @@ Steps steps_from(Steps start, const std::vector<const char*>& shown, const char*
         reply += last && result ? root_line(result) + finished : waiting;
         s = s + (i == 0 ? Steps{out(reply)} : answer("C", reply));
     }
-    return result ? s + Steps{exits(0)} : s + Steps{idle()} + quit;
+    return result ? s + Steps{exits(0)} : s + Steps{idle()} + quit();
 }
 
 // The task `line`, the set-up dialogue's `warnings`, then as steps_from.
@@ -105,9 +74,8 @@ Steps reversed_new_interval() {
     const std::vector<const char*> shown = {"5.000000", "5.000000", "5.000000", "4.375000",
                                             "4.062500", "4.062500", "4.062500", "4.023438",
                                             "4.003906", "4.003906", "4.003906"};
-    Steps start = task("0 10 0.01", approx("0.000000") + waiting) +
-                  Steps{ctrl_c(),     out(received + menu), in("R\n"), out("R\n" + new_bounds),
-                        in("10 0\n"), out("10 0\n")};
+    Steps start =
+        task("0 10 0.01", approx("0.000000") + waiting) + interrupt() + new_interval("10 0", "");
     return steps_from(start, shown, "4.003906");
 }
 
@@ -119,9 +87,9 @@ const Scenario scenarios[] = {
             "3.984375")},
     {"f_falling_across_the_root", search("-10 3 0.01", "", from_minus_10_to_3, "-4.001465")},
     {"equal_values_at_the_bounds_nothing_moves",
-     search("-10 10 0.01", no_zero + press, {"-10.000000", "-10.000000", "-10.000000"}, nullptr)},
+     search("-10 10 0.01", no_sign_change, {"-10.000000", "-10.000000", "-10.000000"}, nullptr)},
     {"both_bounds_move_in_one_step",
-     search("-20 10 0.01", no_zero + press, {"-5.000000", "-5.000000", "-5.000000"}, nullptr)},
+     search("-20 10 0.01", no_sign_change, {"-5.000000", "-5.000000", "-5.000000"}, nullptr)},
     {"exact_root_at_the_first_midpoint", search("0 8 0.01", "", {"4.000000"}, "4.000000")},
     {"new_interval_kept_reversed", reversed_new_interval()},
     // Single precision: the rounding decides the values and the step count.
@@ -130,12 +98,12 @@ const Scenario scenarios[] = {
     {"eps_0_settles_at_4", search("0 10 0", "", settled_at_4(), nullptr)},
     // A midpoint beyond the float range becomes +inf and b moves there; a
     // midpoint clamped to the largest float would move a at the next step.
-    {"midpoint_overflows_to_infinity", search("1e39 3e39 0.01", no_zero + press,
+    {"midpoint_overflows_to_infinity", search("1e39 3e39 0.01", no_sign_change,
                                               {"999999999999999939709166371603178586112.000000",
                                                "999999999999999939709166371603178586112.000000"},
                                               nullptr)},
     // inf + -inf: the midpoint is not a number, no bound moves, no stop.
-    {"midpoint_not_a_number", search("-inf inf 1", no_zero + press, {"-inf", "-inf"}, nullptr)},
+    {"midpoint_not_a_number", search("-inf inf 1", no_sign_change, {"-inf", "-inf"}, nullptr)},
     // The stop test eps > |f(m)| is strict.
     {"stop_test_strict_at_equality",
      search("0 10 9", "", {"0.000000", "2.500000", "3.750000"}, "3.750000")},
@@ -146,14 +114,15 @@ const Scenario scenarios[] = {
     {"negative_eps_turned_ends_at_first_step",
      search("0 10 -100", eps_fixed, {"0.000000"}, "0.000000")},
 
-    // The handler, installed with signal after the waiting message.
+    // The handler is installed with signal, not with sigaction (which fails
+    // here), before the waiting message; nothing goes to standard error.
     {"handler_installed_with_signal_not_sigaction",
      task("0 10 0.01", approx("0.000000") + waiting) + answer("C", approx("2.500000") + waiting) +
-         quit,
+         quit(),
      failing_sigaction()},
     // A Ctrl+C the instant the waiting message is out opens the dialogue.
     {"ctrl_c_the_instant_the_waiting_message_shows",
-     task("0 10 0.01", approx("0.000000") + waiting) + quit, held_after_waiting()},
+     task("0 10 0.01", approx("0.000000") + waiting) + quit(), held_after_waiting()},
     {"ctrl_c_at_the_prompt_ends_it", {out(prompt), ctrl_c(), killed_by(SIGINT)}},
     {"presses_held_while_the_menu_waits_open_it_once_more",
      task("0 10 0.01", approx("0.000000") + waiting) +
@@ -164,7 +133,7 @@ const Scenario scenarios[] = {
      task("0 10 0.01", approx("0.000000") + waiting) +
          Steps{ctrl_c(), out(received + menu), in("c a r С\n"), out("c a r С\n"), idle(), in("C\n"),
                out("C\n" + approx("2.500000") + waiting)} +
-         quit},
+         quit()},
     {"new_interval_single_point_root",
      task("0 10 0.01", approx("0.000000") + waiting) +
          answer("R -4 -4", new_bounds + root_line("-4.000000") + finished) + Steps{exits(0)}},
@@ -180,7 +149,7 @@ const Scenario scenarios[] = {
 
 class RootstepX : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(RootstepX, Session) { pty::run(program_path("rootstep_x"), GetParam()); }
+TEST_P(RootstepX, Session) { run(program_path("rootstep_x"), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, RootstepX, ::testing::ValuesIn(scenarios), test_name);
 

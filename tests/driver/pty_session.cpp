@@ -491,19 +491,28 @@ std::string Session::context() const {
 
 ::testing::AssertionResult Session::expect(std::string_view text,
                                            std::chrono::milliseconds timeout) {
-    return expect_on(false, text, timeout);
+    return expect_on(Channel::terminal, text, timeout);
 }
 
 ::testing::AssertionResult Session::expect_piped(std::string_view text,
                                                  std::chrono::milliseconds timeout) {
-    return expect_on(true, text, timeout);
+    return expect_on(Channel::stdout_pipe, text, timeout);
 }
 
-::testing::AssertionResult Session::expect_on(bool piped, std::string_view text,
+::testing::AssertionResult Session::expect_stderr(std::string_view text,
+                                                  std::chrono::milliseconds timeout) {
+    return expect_on(Channel::stderr_pipe, text, timeout);
+}
+
+::testing::AssertionResult Session::expect_on(Channel channel, std::string_view text,
                                               std::chrono::milliseconds timeout) {
-    const std::string& output = piped ? piped_ : transcript_;
-    size_t& consumed = piped ? piped_consumed_ : consumed_;
-    const auto closed = [&] { return piped ? piped_fd_ < 0 : eof_; };
+    const bool terminal = channel == Channel::terminal;
+    const bool piped = channel == Channel::stdout_pipe;
+    const std::string& output = terminal ? transcript_ : piped ? piped_ : stderr_;
+    size_t& consumed = terminal ? consumed_ : piped ? piped_consumed_ : stderr_consumed_;
+    const auto closed = [&] { return terminal ? eof_ : (piped ? piped_fd_ : stderr_fd_) < 0; };
+    const std::string where = terminal ? "terminal" : piped ? "stdout pipe" : "stderr pipe";
+    const std::string on = terminal ? "" : std::string(" on the ") + where;
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const size_t available = output.size() - consumed;
@@ -519,15 +528,13 @@ std::string Session::context() const {
             size_t at = 0;
             while (at < n && got[at] == text[at]) ++at;
             const std::string why =
-                !matches   ? "different output"
-                : closed() ? std::string("the program closed the ") +
-                                 (piped ? "stdout pipe" : "terminal") + " first"
-                           : "timed out after " + std::to_string(timeout.count()) + " ms";
+                !matches   ? std::string("different output") + on
+                : closed() ? std::string("the program closed the ") + where + " first"
+                           : "timed out after " + std::to_string(timeout.count()) + " ms" + on;
             // A little more output shows what the program went on with.
             if (!matches) pump(Clock::now() + 200ms);
             return ::testing::AssertionFailure()
-                   << why << (piped ? " on the stdout pipe" : "") << "\nexpected: \""
-                   << escape(text) << "\"\n  actual: \""
+                   << why << "\nexpected: \"" << escape(text) << "\"\n  actual: \""
                    << escape(std::string_view(output).substr(consumed))
                    << "\"\nfirst difference at byte " << at << context();
         }
@@ -598,6 +605,10 @@ bool Session::reap(Clock::time_point deadline) {
         problem += (problem.empty() ? "" : "; ") +
                    std::string("unexpected output on the stdout pipe: \"") +
                    escape(std::string_view(piped_).substr(piped_consumed_)) + "\"";
+    if (stderr_consumed_ < stderr_.size())
+        problem += (problem.empty() ? "" : "; ") +
+                   std::string("unexpected output on the stderr pipe: \"") +
+                   escape(std::string_view(stderr_).substr(stderr_consumed_)) + "\"";
     if (!problem.empty()) return ::testing::AssertionFailure() << problem << context();
     return ::testing::AssertionSuccess();
 }
@@ -662,6 +673,11 @@ bool Session::echo_on() {
                << "not idle: the program had already written \""
                << escape(std::string_view(piped_).substr(piped_consumed_))
                << "\" on the stdout pipe" << context();
+    if (stderr_consumed_ < stderr_.size())
+        return ::testing::AssertionFailure()
+               << "not idle: the program had already written \""
+               << escape(std::string_view(stderr_).substr(stderr_consumed_))
+               << "\" on the stderr pipe" << context();
     unsigned long long before = 0;
     if (!read_cpu_ticks(pid_, before))
         return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
@@ -680,8 +696,8 @@ bool Session::echo_on() {
         problem += (problem.empty() ? "" : "; ") + std::string("wrote \"") +
                    escape(std::string_view(piped_).substr(piped_before)) + "\" on the stdout pipe";
     if (stderr_.size() != err_before)
-        problem += (problem.empty() ? "" : "; ") + std::string("wrote to stderr \"") +
-                   escape(std::string_view(stderr_).substr(err_before)) + "\"";
+        problem += (problem.empty() ? "" : "; ") + std::string("wrote \"") +
+                   escape(std::string_view(stderr_).substr(err_before)) + "\" on the stderr pipe";
     if (eof_) problem += (problem.empty() ? "" : "; ") + std::string("closed the terminal");
     if (after > before + 1)
         problem += (problem.empty() ? "" : "; ") + std::string("used ") +
@@ -693,10 +709,5 @@ bool Session::echo_on() {
 }
 
 pid_t Session::foreground_pgrp() const { return master_ >= 0 ? tcgetpgrp(master_) : -1; }
-
-std::string Session::stderr_text() {
-    read_stderr();
-    return stderr_;
-}
 
 }  // namespace pty

@@ -33,7 +33,8 @@ struct Options {
     // Preload libfail_sigaction.so: installing a SIGINT handler with
     // sigaction() fails with EINVAL.
     bool fail_sigaction = false;
-    // The child's stderr goes to a pipe collected apart (Session::stderr_text()).
+    // The child's stderr goes to a pipe of its own, as in `program 2>log`,
+    // checked apart from the terminal (Session::expect_stderr()).
     bool stderr_separate = false;
     // Arguments after argv[0], for a program that takes some (a shell).
     std::vector<std::string> args;
@@ -87,12 +88,16 @@ class Session {
     // byte; consumes it.
     ::testing::AssertionResult expect_piped(std::string_view text,
                                             std::chrono::milliseconds timeout = default_timeout);
+    // The next output on the stderr pipe (Options::stderr_separate), byte
+    // for byte; consumes it.
+    ::testing::AssertionResult expect_stderr(std::string_view text,
+                                             std::chrono::milliseconds timeout = default_timeout);
     // Output up to and including the next `text`, whatever comes before it
     // (a shell's job messages, say); consumes it.
     ::testing::AssertionResult skip_past(std::string_view text,
                                          std::chrono::milliseconds timeout = default_timeout);
-    // The program closes the terminal (and the stdout pipe) with no output
-    // left unchecked and exits with `status`.
+    // The program closes the terminal (and the pipes) with no output left
+    // unchecked and exits with `status`.
     ::testing::AssertionResult expect_exit(int status,
                                            std::chrono::milliseconds timeout = default_timeout);
     // As expect_exit, but the program dies of signal `sig`.
@@ -105,11 +110,9 @@ class Session {
     // another process would.
     ::testing::AssertionResult set_echo(bool on);
     // Over `span` the program uses at most one clock tick of CPU time and
-    // prints nothing, on the terminal or the stdout pipe.
+    // prints nothing, on the terminal or the pipes.
     ::testing::AssertionResult idle(std::chrono::milliseconds span = 500ms);
 
-    // What the program wrote to stderr so far (Options::stderr_separate).
-    std::string stderr_text();
     pid_t pid() const { return pid_; }
     // The terminal's foreground process group (a shell's job, say); -1 if
     // the terminal is gone.
@@ -129,8 +132,9 @@ class Session {
     void finish_output();
     bool read_stderr();
     bool read_piped();
-    // expect() on the terminal's output, or on the stdout pipe's if `piped`.
-    ::testing::AssertionResult expect_on(bool piped, std::string_view text,
+    enum class Channel { terminal, stdout_pipe, stderr_pipe };
+    // expect() on the output of `channel`.
+    ::testing::AssertionResult expect_on(Channel channel, std::string_view text,
                                          std::chrono::milliseconds timeout);
     // Waits until the child can be reaped, at most until `deadline`.
     bool reap(Clock::time_point deadline);
@@ -149,6 +153,7 @@ class Session {
     std::string transcript_;
     size_t consumed_ = 0;
     std::string stderr_;
+    size_t stderr_consumed_ = 0;
     int piped_fd_ = -1;
     std::string piped_;
     size_t piped_consumed_ = 0;

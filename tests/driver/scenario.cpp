@@ -14,6 +14,7 @@ Step echo_is(bool on) { return {Step::Kind::EchoIs, {}, on ? 1 : 0}; }
 Step idle() { return {Step::Kind::Idle, {}}; }
 Step idle_for(int ms) { return {Step::Kind::Idle, {}, ms}; }
 Step pipe_out(std::string text) { return {Step::Kind::PipeOut, std::move(text)}; }
+Step err_out(std::string text) { return {Step::Kind::ErrOut, std::move(text)}; }
 Step set_echo(bool on) { return {Step::Kind::SetEcho, {}, on ? 1 : 0}; }
 Step wait_ms(int ms) { return {Step::Kind::Wait, {}, ms}; }
 Step exits(int status) { return {Step::Kind::Exit, {}, status}; }
@@ -32,6 +33,8 @@ std::string signal_name(int sig) {
             return session.expect(step.text);
         case Step::Kind::PipeOut:
             return session.expect_piped(step.text);
+        case Step::Kind::ErrOut:
+            return session.expect_stderr(step.text);
         case Step::Kind::In:
             return session.type(step.text);
         case Step::Kind::CtrlC:
@@ -66,6 +69,8 @@ std::ostream& operator<<(std::ostream& os, const Step& step) {
             return os << "out(\"" << escape(step.text) << "\")";
         case Step::Kind::PipeOut:
             return os << "pipe_out(\"" << escape(step.text) << "\")";
+        case Step::Kind::ErrOut:
+            return os << "err_out(\"" << escape(step.text) << "\")";
         case Step::Kind::In:
             return os << "in(\"" << escape(step.text) << "\")";
         case Step::Kind::CtrlC:

@@ -23,6 +23,7 @@ struct Step {
         KilledBy,
         Wait,
         PipeOut,
+        ErrOut,
         SetEcho
     } kind;
     std::string text;
@@ -40,10 +41,20 @@ Step exits(int status);
 Step killed_by(int sig);
 // Exactly this output comes next on the stdout pipe (Options::stdout_pipe).
 Step pipe_out(std::string text);
+// Exactly this output comes next on the stderr pipe (Options::stderr_separate).
+Step err_out(std::string text);
 // Session::idle() over `ms`: for a quiet spell shorter or longer than idle()'s.
 Step idle_for(int ms);
 // Session::set_echo(): the terminal's echo switched from outside the program.
 Step set_echo(bool on);
+
+using Steps = std::vector<Step>;
+
+// One scenario's steps followed by more.
+inline Steps operator+(Steps first, const Steps& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
 
 struct Scenario {
     std::string name;

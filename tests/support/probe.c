@@ -88,6 +88,20 @@ int main(void) {
         printf("SIGINT ignored: %s\n", outcome(sigaction(SIGINT, &sa, &old) != 0));
         printf("signal(): %s\n", outcome(signal(SIGINT, on_signal) == SIG_ERR));
         return 0;
+    } else if (strcmp(probe, "perror") == 0) {
+        /* A SIGINT handler installed as the programs install theirs, and a
+         * failure reported as they report it. */
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sigemptyset(&sa.sa_mask);
+        sa.sa_handler = on_signal;
+        puts("installing");
+        if (sigaction(SIGINT, &sa, NULL) == -1) {
+            perror("sigaction");
+            return 1;
+        }
+        puts("installed");
+        return 0;
     } else if (strcmp(probe, "hold") == 0) {
         /* With SIGINT blocked, the text "ready", then whether SIGINT came. */
         sigset_t set, pending;
