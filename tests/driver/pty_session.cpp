@@ -115,7 +115,8 @@ std::vector<std::string> child_environment(const Options& options) {
     return env;
 }
 
-bool read_cpu_ticks(pid_t pid, unsigned long long& ticks) {
+// The process's state letter (R, S, T, ...) and the CPU time it has used.
+bool read_stat(pid_t pid, char& state, unsigned long long& ticks) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(in, line)) return false;
@@ -127,7 +128,8 @@ bool read_cpu_ticks(pid_t pid, unsigned long long& ticks) {
     unsigned long long utime = 0;
     unsigned long long stime = 0;
     // Fields 3..13 (state .. cmajflt), then utime and stime.
-    for (int i = 0; i < 11; ++i) fields >> field;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> field;
     if (!(fields >> utime >> stime)) return false;
     ticks = utime + stime;
     return true;
@@ -678,16 +680,27 @@ bool Session::echo_on() {
                << "not idle: the program had already written \""
                << escape(std::string_view(stderr_).substr(stderr_consumed_))
                << "\" on the stderr pipe" << context();
-    unsigned long long before = 0;
-    if (!read_cpu_ticks(pid_, before))
-        return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
     const size_t out_before = transcript_.size();
     const size_t piped_before = piped_.size();
     const size_t err_before = stderr_.size();
-    const auto deadline = Clock::now() + span;
+    // The CPU time is counted from the moment the program sleeps: the way
+    // from its last output to its wait is work (under valgrind, tens of
+    // milliseconds of it on a busy machine), not spinning. One that never
+    // sleeps is counted from the end of this first span.
+    char state = 0;
+    unsigned long long before = 0;
+    auto deadline = Clock::now() + span;
+    for (;;) {
+        if (!read_stat(pid_, state, before))
+            return ::testing::AssertionFailure()
+                   << "cannot read the program's CPU time" << context();
+        if (state == 'S' || eof_ || Clock::now() >= deadline) break;
+        pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(1)));
+    }
+    deadline = Clock::now() + span;
     while (!eof_ && Clock::now() < deadline) pump(deadline);
     unsigned long long after = 0;
-    if (!read_cpu_ticks(pid_, after))
+    if (!read_stat(pid_, state, after))
         return ::testing::AssertionFailure() << "cannot read the program's CPU time" << context();
     std::string problem;
     if (transcript_.size() != out_before)
