@@ -499,8 +499,8 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
 // pause is neither cut short nor started again, and no dialogue opens. If
 // the stop outlasts the pause, the pause is over when the job goes on.
 
-// Stops the job with Ctrl+Z at `paused` (when its pause began), keeps it
-// stopped for `stopped`, brings it back with fg and returns when that was.
+// Stops the job with Ctrl+Z once it waits in its pause, keeps it stopped
+// for `stopped`, brings it back with fg and tells when that was (`continued`).
 // A `signal_meanwhile` is sent to the job while it is stopped.
 ::testing::AssertionResult stop_for(ShellSession& sh, std::chrono::milliseconds stopped,
                                     Clock::time_point& continued, int signal_meanwhile = 0) {
