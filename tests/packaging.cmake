@@ -352,11 +352,13 @@ elseif(STEP STREQUAL "source")
     execute_process(COMMAND ${GIT} -c core.quotePath=false ls-files WORKING_DIRECTORY ${SOURCE_DIR}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE tracked ERROR_QUIET)
   endif()
-  if(NOT EXISTS "${GIT}" OR NOT rc EQUAL 0)
+  string(REPLACE "\n" ";" tracked "${tracked}")
+  # A tarball unpacked inside another checkout is no checkout of its own:
+  # there git tracks nothing of it.
+  if(NOT EXISTS "${GIT}" OR NOT rc EQUAL 0 OR NOT "CMakeLists.txt" IN_LIST tracked)
     message("source package check skipped: ${SOURCE_DIR} is no git checkout")
     return()
   endif()
-  string(REPLACE "\n" ";" tracked "${tracked}")
   set(expected "")
   foreach(path ${tracked})
     if(EXISTS ${SOURCE_DIR}/${path})  # not deleted in the working tree
