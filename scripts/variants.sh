@@ -1,31 +1,130 @@
 #!/usr/bin/env bash
 # Builds the project as others build it, each variant in a folder of its
-# own (build-<variant>/) with the tests on and warnings as errors, and runs
-# its tests but the long ones. CI runs the default ones after test.sh.
+# own (build-<variant>/), and runs its tests. CI runs the default ones after
+# test.sh.
 #
-#   scripts/variants.sh [variant...]     (default: clang debian release)
+#   scripts/variants.sh [variant...]   (default: clang debian release i386 packager)
 #
-#   clang                         clang, Release
-#   debian                        Debian's packaging flags, as debhelper passes
-#                                 them to CMake: build type None, the flags of
-#                                 `DEB_BUILD_MAINT_OPTIONS=hardening=+all
-#                                 dpkg-buildflags`, CPPFLAGS folded into CFLAGS
-#                                 and CXXFLAGS (fortified)
+#   clang      clang, Release
+#   debian     Debian's packaging flags, as debhelper passes them to CMake:
+#              build type None, the flags of `DEB_BUILD_MAINT_OPTIONS=
+#              hardening=+all dpkg-buildflags`, CPPFLAGS folded into CFLAGS
+#              and CXXFLAGS (fortified)
+#   i386       32-bit x86 as GCC builds for it (g++ -m32, x87 maths, which
+#              the build turns to SSE2): the programs, the test preload
+#              libraries, GoogleTest (built from /usr/src/googletest) and
+#              the tests, all run but those that cannot run on a 64-bit
+#              host (see run_i386)
+#   packager   a distribution's build daemon: the source tarball, made by
+#              cpack and unpacked afresh, built in obj-<triplet>/ inside it
+#              with debhelper's CMake arguments and the debian variant's
+#              flags, then every test, long ones included, run as nobody with
+#              HOME=/nonexistent, standard input on /dev/null and no
+#              controlling terminal
 #   release relwithdebinfo debug minsizerel    GCC with that build type
+#
+# All but packager make warnings errors, as the developer presets do; a
+# packager's build never stops on a warning. clang, debian and the GCC
+# build types run the tests but the long ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(clang debian release)
+[ ${#variants[@]} -gt 0 ] || variants=(clang debian release i386 packager)
 
 export ROOTFIND_WITH_TESTS=1
-case " ${variants[*]} " in *" clang "*) ROOTFIND_EXTRA_PACKAGES="clang" ;; esac
+extra=()
+case " ${variants[*]} " in *" clang "*) extra+=(clang) ;; esac
+case " ${variants[*]} " in *" i386 "*) extra+=(g++-multilib googletest) ;; esac
+ROOTFIND_EXTRA_PACKAGES="${extra[*]}"
 source scripts/prerequisites.sh
 jobs=$(nproc)
+developer=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON)
+run_tests=(ctest -j 8 --timeout 300 --output-on-failure --no-tests=error)
 
+# Run from the folder that dpkg-buildflags takes for the package's
+# (-ffile-prefix-map).
 debian_flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 
+# GoogleTest and everything of ours built with -m32. The tests that start
+# the host's own 64-bit programs with a 32-bit preload library (the shells
+# of job_control, the driver's self-tests), valgrind (which needs the
+# 32-bit libc's debugging symbols) and the package (whose architecture is
+# the host's) are left out; the scenario, reliability and fuzz tests drive
+# the 32-bit programs.
+run_i386() {
+  local dir=build-i386
+  local gtest=$PWD/$dir/googletest
+  local m32=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32)
+  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
+    "${m32[@]}" -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$gtest/build" -j "$jobs"
+  cmake --install "$gtest/build" >/dev/null
+  cmake -S . -B "$dir" "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${m32[@]}" \
+    -DCMAKE_PREFIX_PATH="$gtest" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  "${run_tests[@]}" --test-dir "$dir" -LE '^(job_control|driver|memcheck|packaging)$'
+}
+
+run_packager() {
+  local dir=$PWD/build-packager
+  local as_builder=()
+  rm -rf "$dir"
+  if [ "$(id -u)" -eq 0 ]; then
+    as_builder=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    # Every folder above the build must let nobody through; a checkout in
+    # root's home does not.
+    if ! "${as_builder[@]}" test -x "$PWD"; then
+      dir=$(mktemp -d "${TMPDIR:-/tmp}/rootfind-packager.XXXXXX")
+      chmod 755 "$dir"
+      echo "nobody cannot enter $PWD: building in $dir" >&2
+    fi
+  else
+    echo "Not root: the tests run as $(id -un), not as nobody" >&2
+  fi
+  mkdir -p "$dir/configured" "$dir/unpacked"
+
+  # The source tarball, as the README makes it, from a configured build.
+  cmake -S . -B "$dir/configured" -DBUILD_TESTING=OFF >/dev/null
+  (cd "$dir/configured" && cpack --config CPackSourceConfig.cmake >/dev/null)
+  local tarball
+  tarball=$(echo "$dir"/configured/rootfind-*.tar.gz)
+  tar -xzf "$tarball" -C "$dir/unpacked"
+  local src
+  src=$dir/unpacked/$(basename "$tarball" .tar.gz)
+  local obj
+  obj=$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+
+  # dh_auto_configure's arguments in compat 13 (but the verbose makefile),
+  # and the environment it sets: dpkg-buildflags' flags, with CPPFLAGS
+  # folded in, since CMake does not read it.
+  local cppflags cflags cxxflags ldflags
+  cppflags=$(cd "$src" && debian_flag CPPFLAGS)
+  cflags=$(cd "$src" && debian_flag CFLAGS)
+  cxxflags=$(cd "$src" && debian_flag CXXFLAGS)
+  ldflags=$(cd "$src" && debian_flag LDFLAGS)
+  local environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/nonexistent
+                     "CFLAGS=$cflags $cppflags" "CXXFLAGS=$cxxflags $cppflags"
+                     "CPPFLAGS=$cppflags" "LDFLAGS=$ldflags")
+  local configure=(-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None
+                   -DCMAKE_INSTALL_SYSCONFDIR=/etc -DCMAKE_INSTALL_LOCALSTATEDIR=/var
+                   -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+                   -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DFETCHCONTENT_FULLY_DISCONNECTED=ON
+                   -DCMAKE_INSTALL_RUNSTATEDIR=/run -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+                   "-GUnix Makefiles"
+                   "-DCMAKE_INSTALL_LIBDIR=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)")
+
+  # As the build daemon's user: a session of its own, so no controlling
+  # terminal, and standard input on /dev/null.
+  mkdir "$obj"
+  [ ${#as_builder[@]} -eq 0 ] || chown nobody:nogroup "$obj"
+  builder() { (cd "$obj" && setsid --wait env -i "${environment[@]}" "${as_builder[@]}" "$@" </dev/null); }
+  builder cmake "${configure[@]}" .. >/dev/null
+  builder cmake --build . -j "$jobs"
+  builder "${run_tests[@]}"
+}
+
 for variant in "${variants[@]}"; do
-  args=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON)
+  args=("${developer[@]}")
   case "$variant" in
     clang)
       args+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
@@ -36,16 +135,22 @@ for variant in "${variants[@]}"; do
              "-DCMAKE_CXX_FLAGS=$(debian_flag CXXFLAGS) $(debian_flag CPPFLAGS)"
              "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
              "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags") ;;
+    i386|packager) ;;
     release) args+=(-DCMAKE_BUILD_TYPE=Release) ;;
     relwithdebinfo) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     debug) args+=(-DCMAKE_BUILD_TYPE=Debug) ;;
     minsizerel) args+=(-DCMAKE_BUILD_TYPE=MinSizeRel) ;;
-    *) echo "Unknown variant '$variant'. One of: clang debian release relwithdebinfo debug minsizerel" >&2
+    *) echo "Unknown variant '$variant'. One of: clang debian i386 packager release relwithdebinfo debug minsizerel" >&2
        exit 2 ;;
   esac
   dir=build-$variant
   echo "== $variant build ($dir)" >&2
-  cmake -S . -B "$dir" "${args[@]}" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -LE long -j 8 --timeout 300 --output-on-failure --no-tests=error
+  case "$variant" in
+    i386) run_i386 ;;
+    packager) run_packager ;;
+    *)
+      cmake -S . -B "$dir" "${args[@]}" >/dev/null
+      cmake --build "$dir" -j "$jobs"
+      "${run_tests[@]}" --test-dir "$dir" -LE long ;;
+  esac
 done

@@ -33,7 +33,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${packaging_work}/install/bin)
 
   # How the installed programs are built: readelf reads it off the files.
-  # Only the optimised builds are fortified (ROOTFIND_FORTIFIED).
+  # Every build whose flags optimise is fortified, unless the flags undefine
+  # it (ROOTFIND_FORTIFIED).
   if(ROOTFIND_HARDENING)
     find_program(ROOTFIND_READELF readelf)
     add_test(NAME packaging.hardening
@@ -42,6 +43,14 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                      -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(packaging.hardening PROPERTIES
       FIXTURES_REQUIRED rootfind_installed LABELS packaging TIMEOUT 120)
+
+    # Which builds define _FORTIFY_SOURCE: configured from scratch with
+    # this build's compilers and a table of build types and flags.
+    add_test(NAME packaging.fortify_when_optimised
+             COMMAND ${script} -DSTEP=fortify -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -DWORK=${packaging_work}/fortify -DC_COMPILER=${CMAKE_C_COMPILER}
+                     -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_LIST_FILE})
+    set_tests_properties(packaging.fortify_when_optimised PROPERTIES LABELS packaging TIMEOUT 120)
   endif()
 
   add_test(NAME packaging.manual_pages
@@ -213,6 +222,55 @@ elseif(STEP STREQUAL "hardening")
     message(FATAL_ERROR "${problems}")
   endif()
 
+elseif(STEP STREQUAL "fortify")
+  # Each row: build type | CFLAGS and CXXFLAGS | the _FORTIFY_SOURCE flags a
+  # C and a C++ program source are compiled with. The last -O flag of the
+  # build type's flags decides whether they optimise; type None has the
+  # flags alone; a definition of the packager's own is the only one.
+  set(rows
+    "None||"
+    "None|-g -O2|-D_FORTIFY_SOURCE=2"  # dpkg-buildflags' CXXFLAGS, CPPFLAGS left out
+    "None|-g -O2 -D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2"  # CPPFLAGS folded in
+    "None|-O2 -O0|"
+    "None|-Og|-D_FORTIFY_SOURCE=2"
+    "Debug||"
+    "Debug|-O1|-D_FORTIFY_SOURCE=2"
+    "RelWithDebInfo|-O0|-D_FORTIFY_SOURCE=2"  # the type's -O2 comes after
+    "MinSizeRel||-D_FORTIFY_SOURCE=2"
+    "Release|-U_FORTIFY_SOURCE|-U_FORTIFY_SOURCE")
+  set(problems "")
+  foreach(row ${rows})
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 type)
+    list(GET row 1 flags)
+    list(GET row 2 expected)
+    set(build ${WORK}/build)
+    file(REMOVE_RECURSE ${build})
+    run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DBUILD_TESTING=OFF -DROOTFIND_BENCH=ON
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER=${C_COMPILER}
+        -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${type}
+        "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_CXX_FLAGS=${flags}")
+    file(READ ${build}/compile_commands.json commands)
+    string(JSON count LENGTH "${commands}")
+    math(EXPR last "${count} - 1")
+    foreach(source rootstep/main.cpp bench/min_prompt.c)
+      set(got "(not compiled)")
+      foreach(i RANGE ${last})
+        string(JSON file GET "${commands}" ${i} file)
+        if(file STREQUAL "${SOURCE_DIR}/${source}")
+          string(JSON command GET "${commands}" ${i} command)
+          string(REGEX MATCHALL "-[DU]_FORTIFY_SOURCE[^ ]*" got "${command}")
+        endif()
+      endforeach()
+      if(NOT "${got}" STREQUAL "${expected}")
+        string(APPEND problems "${type} with '${flags}': ${source} compiled with [${got}], not [${expected}]\n")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "${problems}")
+  endif()
+
 elseif(STEP STREQUAL "manual_pages")
   need(GROFF groff-base)
   need(LEXGROG man-db)
@@ -352,11 +410,13 @@ elseif(STEP STREQUAL "source")
     execute_process(COMMAND ${GIT} -c core.quotePath=false ls-files WORKING_DIRECTORY ${SOURCE_DIR}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE tracked ERROR_QUIET)
   endif()
-  if(NOT EXISTS "${GIT}" OR NOT rc EQUAL 0)
+  string(REPLACE "\n" ";" tracked "${tracked}")
+  # A tarball unpacked inside another checkout is no checkout of its own:
+  # there git tracks nothing of it.
+  if(NOT EXISTS "${GIT}" OR NOT rc EQUAL 0 OR NOT "CMakeLists.txt" IN_LIST tracked)
     message("source package check skipped: ${SOURCE_DIR} is no git checkout")
     return()
   endif()
-  string(REPLACE "\n" ";" tracked "${tracked}")
   set(expected "")
   foreach(path ${tracked})
     if(EXISTS ${SOURCE_DIR}/${path})  # not deleted in the working tree

@@ -41,6 +41,7 @@ const Row rows[] = {
     {"f(b) > f(a), f(m) <= f(b): a only", 0, 5, 2.5, 5},
     {"f(b) < f(a): b only", -10, 3, -10, -3.5},
     {"f(a) = f(b): nothing", -10, 10, -10, 10},
+    {"f(a) = f(b) once rounded to double: nothing", 0x1p-28, 0x1p-27, 0x1p-28, 0x1p-27},
     // f(m) is not a number: the second branch, where every comparison fails.
     {"a not a number: nothing", nan, 3, nan, 3},
     // Rounding: the midpoint is the float nearest to (a + b) / 2.

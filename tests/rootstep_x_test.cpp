@@ -96,6 +96,10 @@ const Scenario scenarios[] = {
     {"single_precision_1_to_7_3", search("1 7.3 1e-12", "", from_1_to_7_3, "4.000000")},
     {"single_precision_0_to_10", search("0 10 1e-12", "", from_0_to_10, "4.000000")},
     {"eps_0_settles_at_4", search("0 10 0", "", settled_at_4(), nullptr)},
+    // -9e9 - 6e-9 rounds to -9e9 in double, and half of it is a float tie:
+    // to even. The sum kept wider would round away from zero.
+    {"midpoint_from_the_sum_rounded_to_double",
+     search("-9e9 -6e-9 1", "", {"-4499999744.000000", "-2249999872.000000"}, nullptr)},
     // A midpoint beyond the float range becomes +inf and b moves there; a
     // midpoint clamped to the largest float would move a at the next step.
     {"midpoint_overflows_to_infinity", search("1e39 3e39 0.01", no_sign_change,

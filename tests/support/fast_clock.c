@@ -65,9 +65,10 @@ static int valid(const struct timespec* t) {
 
 static struct timespec shorten(struct timespec t) {
     struct timespec r;
-    long rest = (long)(t.tv_sec % factor);
+    /* In long long: rest * NS_PER_S overflows a 32-bit long. */
+    long long rest = (long long)(t.tv_sec % factor);
     r.tv_sec = t.tv_sec / factor;
-    r.tv_nsec = (rest * NS_PER_S + t.tv_nsec) / factor;
+    r.tv_nsec = (long)((rest * NS_PER_S + t.tv_nsec) / factor);
     r.tv_sec += r.tv_nsec / NS_PER_S;
     r.tv_nsec %= NS_PER_S;
     /* A pause never becomes a mere check. */
