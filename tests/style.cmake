@@ -1,5 +1,5 @@
 # Checks that the C and C++ sources are formatted as .clang-format says.
-# Run as: cmake -DSOURCE_DIR=<tree> -P style.cmake
+# Run as: cmake -DSOURCE_DIR=<tree> -DPROGRAMS=<program,...> -P style.cmake
 #
 # Formatting differs between clang-format releases, so the check runs only
 # with the release the tree is formatted with (Debian 12's, 14); with any
@@ -12,8 +12,9 @@
 # top-level source folders below, leaving out any build tree inside them.
 cmake_minimum_required(VERSION 3.25)
 set(wanted_major 14)
-set(source_folders bench common rootloop rootloop_onefile rootloop_slow rootstep rootstep_auto
-    rootstep_x tests)
+# The programs' folders, one a program, and the shared ones.
+string(REPLACE "," ";" programs "${PROGRAMS}")
+set(source_folders bench common ${programs} tests)
 
 find_program(CLANG_FORMAT NAMES clang-format-${wanted_major} clang-format)
 if(NOT CLANG_FORMAT)
