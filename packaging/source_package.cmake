@@ -16,12 +16,19 @@ function(literal out text)
 endfunction()
 literal(root "${source_dir}")
 
+# A git checkout of this tree tracks its top-level CMakeLists.txt; a tarball
+# unpacked inside some other checkout is no checkout of it.
 set(untracked "")
 if(CPACK_ROOTFIND_GIT)
-  execute_process(COMMAND ${CPACK_ROOTFIND_GIT} -c core.quotePath=false
-                          ls-files --others --directory
+  execute_process(COMMAND ${CPACK_ROOTFIND_GIT} ls-files --error-unmatch CMakeLists.txt
                   WORKING_DIRECTORY ${source_dir}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE untracked ERROR_QUIET)
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    execute_process(COMMAND ${CPACK_ROOTFIND_GIT} -c core.quotePath=false
+                            ls-files --others --directory
+                    WORKING_DIRECTORY ${source_dir}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE untracked ERROR_QUIET)
+  endif()
   if(NOT status EQUAL 0)
     set(untracked "")
   endif()
@@ -29,7 +36,14 @@ endif()
 
 list(APPEND CPACK_IGNORE_FILES "/\\.git$")
 if(untracked STREQUAL "")
-  list(APPEND CPACK_IGNORE_FILES "^${root}/build[^/]*/" "^${root}/_CPack_Packages/")
+  # Build trees, whatever their names: each holds a CMakeCache.txt.
+  list(APPEND CPACK_IGNORE_FILES "^${root}/_CPack_Packages/")
+  file(GLOB_RECURSE caches RELATIVE ${source_dir} ${source_dir}/CMakeCache.txt)
+  foreach(cache ${caches})
+    get_filename_component(build_tree ${cache} DIRECTORY)
+    literal(pattern "${build_tree}")
+    list(APPEND CPACK_IGNORE_FILES "^${root}/${pattern}/")
+  endforeach()
 else()
   # An untracked folder ends in / and so covers everything inside it.
   string(REPLACE "\n" ";" untracked "${untracked}")
