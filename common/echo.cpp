@@ -21,10 +21,30 @@ volatile sig_atomic_t echo_is_off = 0;
 // the interrupt layer keeps it blocked and takes it at its wait points. The
 // faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are: the handler does not return
 // from an ending signal, so a fault still ends the process by its signal.
+// POSIX's are everywhere; the others only some platforms have (MIPS has
+// no SIGSTKFLT but SIGEMT, as SPARC and Alpha do), so each is listed where
+// it is defined, and once where two names share a number.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#if defined(SIGPOLL) && !(defined(SIGIO) && SIGPOLL == SIGIO)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#if defined(SIGLOST) && !(defined(SIGPWR) && SIGLOST == SIGPWR)
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
 };
 // Signals that stop the process from the terminal.
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};

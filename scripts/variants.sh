@@ -15,6 +15,12 @@
 #              libraries, GoogleTest (built from /usr/src/googletest) and
 #              the tests, all run but those that cannot run on a 64-bit
 #              host (see run_i386)
+#   mips64el   64-bit little-endian MIPS (Debian's mips64el): GoogleTest,
+#              the programs, the preload libraries and the tests cross-built
+#              with g++-mips64el-linux-gnuabi64 (cmake/mips64el-linux-
+#              gnuabi64.cmake), the tests run under qemu-user, long ones
+#              included, all but those that cannot run there (see
+#              run_mips64el)
 #   packager   a distribution's build daemon: the source tarball, made by
 #              cpack and unpacked afresh, built in obj-<triplet>/ inside it
 #              with debhelper's CMake arguments and the debian variant's
@@ -29,12 +35,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(clang debian release i386 packager)
+[ ${#variants[@]} -gt 0 ] || variants=(clang debian release i386 packager mips64el)
 
 export ROOTFIND_WITH_TESTS=1
 extra=()
 case " ${variants[*]} " in *" clang "*) extra+=(clang) ;; esac
-case " ${variants[*]} " in *" i386 "*) extra+=(g++-multilib googletest) ;; esac
+case " ${variants[*]} " in *" i386 "*|*" mips64el "*) extra+=(googletest) ;; esac
 ROOTFIND_EXTRA_PACKAGES="${extra[*]}"
 source scripts/prerequisites.sh
 jobs=$(nproc)
@@ -45,6 +51,14 @@ run_tests=(ctest -j 8 --timeout 300 --output-on-failure --no-tests=error)
 # (-ffile-prefix-map).
 debian_flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 
+# Debian's MIPS cross compiler conflicts with gcc-multilib (g++-multilib's
+# own): the i386 and mips64el variants each install theirs as they start,
+# and apt removes the other's.
+variant_packages() {
+  ROOTFIND_EXTRA_PACKAGES="$*"
+  source scripts/prerequisites.sh
+}
+
 # GoogleTest and everything of ours built with -m32. The tests that start
 # the host's own 64-bit programs with a 32-bit preload library (the shells
 # of job_control, the driver's self-tests), valgrind (which needs the
@@ -52,6 +66,7 @@ debian_flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1
 # the host's) are left out; the scenario, reliability and fuzz tests drive
 # the 32-bit programs.
 run_i386() {
+  variant_packages g++-multilib
   local dir=build-i386
   local gtest=$PWD/$dir/googletest
   local m32=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32)
@@ -63,6 +78,43 @@ run_i386() {
     -DCMAKE_PREFIX_PATH="$gtest" >/dev/null
   cmake --build "$dir" -j "$jobs"
   "${run_tests[@]}" --test-dir "$dir" -LE '^(job_control|driver|memcheck|packaging)$'
+}
+
+# Cross-built for mips64el, run under qemu-user: the test binaries by ctest
+# (CMAKE_CROSSCOMPILING_EMULATOR), the programs they start through the
+# driver's ROOTFIND_WRAPPER. qemu's static build, whose host side ignores
+# LD_PRELOAD and leaves it to the program's own loader (the dynamic one's
+# host loader would complain about the MIPS preload libraries on the
+# terminal). What cannot run there:
+# - job_control's shells: the host's dash and bash cannot run under the
+#   wrapper, and started without it they would exec the MIPS programs with
+#   the host kernel, which runs them only through binfmt_misc: not set up
+#   here, and registering it needs privileges over the host;
+# - driver: its self-tests start host shell scripts, and the probe with
+#   the preload libraries, as the program; fuzz: it execs the programs
+#   itself, without the wrapper; memcheck: valgrind runs no MIPS code;
+#   packaging: the package is the host's architecture;
+# - a program that dies by a signal that dumps core (SIGQUIT, SIGILL,
+#   SIGTRAP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE): qemu writes "qemu: uncaught
+#   target signal ..." on the terminal, which the byte-exact checks see;
+# - SIGRTMAX: MIPS has 127 signals, the host 64, and qemu maps the
+#   real-time ones onto the host's that are left, not as far as 127.
+run_mips64el() {
+  variant_packages g++-mips64el-linux-gnuabi64 qemu-user-static
+  local dir=build-mips64el
+  local gtest=$PWD/$dir/googletest
+  local sysroot=/usr/mips64el-linux-gnuabi64
+  local toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mips64el-linux-gnuabi64.cmake")
+  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
+    "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$gtest/build" -j "$jobs"
+  cmake --install "$gtest/build" >/dev/null
+  cmake -S . -B "$dir" "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${toolchain[@]}" \
+    -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ROOTFIND_WRAPPER="qemu-mips64el-static -L $sysroot" "${run_tests[@]}" --test-dir "$dir" \
+    -LE '^(driver|fuzz|memcheck|packaging)$' \
+    -E '^job_control[.]Shells/|_(SIG(QUIT|ILL|TRAP|ABRT|SEGV|BUS|FPE|RTMAX)|sigquit)$'
 }
 
 run_packager() {
@@ -135,18 +187,19 @@ for variant in "${variants[@]}"; do
              "-DCMAKE_CXX_FLAGS=$(debian_flag CXXFLAGS) $(debian_flag CPPFLAGS)"
              "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
              "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags") ;;
-    i386|packager) ;;
+    i386|mips64el|packager) ;;
     release) args+=(-DCMAKE_BUILD_TYPE=Release) ;;
     relwithdebinfo) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     debug) args+=(-DCMAKE_BUILD_TYPE=Debug) ;;
     minsizerel) args+=(-DCMAKE_BUILD_TYPE=MinSizeRel) ;;
-    *) echo "Unknown variant '$variant'. One of: clang debian i386 packager release relwithdebinfo debug minsizerel" >&2
+    *) echo "Unknown variant '$variant'. One of: clang debian i386 mips64el packager release relwithdebinfo debug minsizerel" >&2
        exit 2 ;;
   esac
   dir=build-$variant
   echo "== $variant build ($dir)" >&2
   case "$variant" in
     i386) run_i386 ;;
+    mips64el) run_mips64el ;;
     packager) run_packager ;;
     *)
       cmake -S . -B "$dir" "${args[@]}" >/dev/null

@@ -4,6 +4,8 @@
 // that ends a process. Echo must be on wherever the user is back at a
 // shell, off again when the menu waits once more, and no answer or typed
 // character may get lost. Pauses keep their planned end across a stop.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,12 +56,37 @@ struct SignalCase {
     bool sanitizer_handles = false;
 };
 
+// Every signal that ends a process by default and that this platform
+// has: POSIX's, and the others where they are defined. A number that two
+// names share is one case.
 std::vector<SignalCase> signal_cases() {
     std::vector<SignalCase> cases;
-    for (int sig :
-         {SIGHUP, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-          SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+    auto ends = [&cases](int sig) {
+        for (const SignalCase& c : cases)
+            if (c.sig == sig) return;
         cases.push_back({sig, true});
+    };
+    for (int sig : {SIGHUP, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                    SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS})
+        ends(sig);
+#ifdef SIGSTKFLT
+    ends(SIGSTKFLT);
+#endif
+#ifdef SIGIO
+    ends(SIGIO);
+#endif
+#ifdef SIGPOLL
+    ends(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    ends(SIGPWR);
+#endif
+#ifdef SIGLOST
+    ends(SIGLOST);
+#endif
+#ifdef SIGEMT
+    ends(SIGEMT);
+#endif
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) cases.push_back({sig, true, true});
     for (int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) cases.push_back({sig, true});
     for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) cases.push_back({sig, false});
@@ -74,6 +102,43 @@ std::string signal_name(int sig) {
 }
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << signal_name(c.sig); }
+
+// The table misses no signal of this platform that ends a process by
+// default, as a child that raises each named one shows: a platform's own
+// (SIGEMT, SIGLOST, ...) is in it too. Not SIGKILL, which cannot be
+// caught, nor SIGINT, which the interrupt layer takes. The numbers without
+// a name below SIGRTMIN are the C library's own.
+TEST(SignalTable, HoldsEverySignalThatEnds) {
+    const std::vector<SignalCase> cases = signal_cases();
+    for (int sig = 1; sig < SIGRTMIN; ++sig) {
+        if (sig == SIGKILL || sig == SIGINT || sigabbrev_np(sig) == nullptr) continue;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0) << std::strerror(errno);
+        if (pid == 0) {
+            signal(sig, SIG_DFL);
+            sigset_t just_this;
+            sigemptyset(&just_this);
+            sigaddset(&just_this, sig);
+            sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+            raise(sig);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid) << std::strerror(errno);
+        if (WIFSTOPPED(status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            continue;
+        }
+        if (!WIFSIGNALED(status)) continue;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        const bool listed = std::any_of(cases.begin(), cases.end(), [sig](const SignalCase& c) {
+            return c.sig == sig && c.ends;
+        });
+        EXPECT_TRUE(listed) << signal_name(sig)
+                            << " ends a process by default, and the table lacks it";
+    }
+}
 
 using SignalParam = std::tuple<const char*, SignalCase>;
 class MenuSignal : public ::testing::TestWithParam<SignalParam> {};
