@@ -278,7 +278,8 @@ TEST(ProcessHandle, SignalsNoSuccessorWithTheSamePid) {
     pty::ProcessHandle job;
     ASSERT_TRUE(job.hold(first, getsid(0)));
     ASSERT_TRUE(job.signal(SIGSTOP));
-    EXPECT_TRUE(within_5s([&] { return job.state() == 'T'; }));
+    // Stopped ('t' under a tracer such as strace).
+    EXPECT_TRUE(within_5s([&] { return job.state() == 'T' || job.state() == 't'; }));
     ASSERT_TRUE(job.signal(SIGKILL));
     int status = 0;
     ASSERT_EQ(waitpid(first, &status, 0), first);

@@ -463,8 +463,8 @@ TEST_P(StoppedJob, KilledEndsWithEchoOn) {
     ASSERT_TRUE(sh.job_ends());
     // The shell's view of the end comes in its own time. Its wait may still
     // find the job stopped (128 + the stop signal, 147 or 148: ask again), or
-    // the shell may have reported the end and dropped the job already (127:
-    // then its report names the signal, as strsignal does).
+    // the shell may have reported the end and dropped the job already (bash
+    // 127, dash 2: then its report names the signal, as strsignal does).
     ASSERT_TRUE(
         sh->type("n=0; while wait %1; s=$?; [ $s -eq 147 -o $s -eq 148 ] && [ $n -lt 100 ]; "
                  "do n=$((n+1)); sleep 0.05; done; echo \"st\"=$s\n"));
@@ -473,7 +473,7 @@ TEST_P(StoppedJob, KilledEndsWithEchoOn) {
     const std::string& text = sh->transcript();
     const size_t st = text.rfind("st=") + 3;
     const std::string status = text.substr(st, text.find('\n', st) - st);
-    if (status == "127")
+    if (status == "127" || status == "2")
         EXPECT_NE(text.find(strsignal(c.status - 128), killed_at), std::string::npos)
             << "the shell dropped the job without telling how it ended\n"
             << escape(text);
