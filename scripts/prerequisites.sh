@@ -1,5 +1,10 @@
 # Installs, on a Debian machine, what building and testing need and the
 # machine lacks. Sourced by run.sh and test.sh.
+#
+# Quiet and unattended: apt-get asks nothing (DEBIAN_FRONTEND, passed
+# through sudo, which would drop it from the environment) and brings no
+# recommended packages (g++'s would bring X11). Its output goes to a log;
+# a line tells of each step, and if one fails, the end of the log shows.
 
 need_packages=()
 command -v g++ >/dev/null 2>&1 || need_packages+=(g++)
@@ -19,6 +24,7 @@ if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
   command -v lintian >/dev/null 2>&1 || need_packages+=(lintian)
   command -v clang-format >/dev/null 2>&1 || need_packages+=(clang-format)
 fi
+# More packages, by name, for a build of another kind (scripts/variants.sh).
 for extra in ${ROOTFIND_EXTRA_PACKAGES:-}; do
   dpkg -s "$extra" >/dev/null 2>&1 || need_packages+=("$extra")
 done
@@ -28,16 +34,31 @@ if [ ${#need_packages[@]} -gt 0 ]; then
     echo "Missing: ${need_packages[*]}. Install them with your package manager and try again." >&2
     exit 1
   fi
-  sudo_cmd=()
+  apt_cmd=(env DEBIAN_FRONTEND=noninteractive apt-get)
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
       echo "Missing: ${need_packages[*]}. Install them as root, then try again:" >&2
-      echo "  apt-get install ${need_packages[*]}" >&2
+      echo "  apt-get install --no-install-recommends ${need_packages[*]}" >&2
       exit 1
     fi
-    sudo_cmd=(sudo)
+    apt_cmd=(sudo "${apt_cmd[@]}")
   fi
+  apt_log=$(mktemp "${TMPDIR:-/tmp}/rootfind-apt.XXXXXX.log")
+  # Runs one step of apt-get, its output added to the log; stops with the
+  # log's end if it fails.
+  apt_step() {
+    local what=$1
+    shift
+    echo "  $what" >&2
+    if ! "${apt_cmd[@]}" "$@" >>"$apt_log" 2>&1 </dev/null; then
+      echo "Failed: ${apt_cmd[*]} $*. The end of its output (all of it in $apt_log):" >&2
+      tail -n 25 "$apt_log" >&2
+      exit 1
+    fi
+  }
   echo "Installing ${need_packages[*]} ..." >&2
-  "${sudo_cmd[@]}" apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${need_packages[@]}" >&2
+  apt_step "updating the package lists" update
+  apt_step "installing" install -y --no-install-recommends "${need_packages[@]}"
+  rm -f "$apt_log"
+  unset -f apt_step
 fi

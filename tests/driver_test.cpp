@@ -2,13 +2,20 @@
 // preload probe.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "pty_session.h"
 #include "scenario.h"
@@ -223,6 +230,80 @@ TEST(Session, StdinFile) {
 
 TEST(Session, MissingProgramFails) {
     EXPECT_NONFATAL_FAILURE(pty::Session((ScriptDir::path() / "absent").string()), "cannot run");
+}
+
+// A child that sleeps until killed, in a process group of its own (and a
+// session of its own with `own_session`). With `pid`, it gets that pid
+// (clone3 with set_tid, which takes CAP_CHECKPOINT_RESTORE): -1 if it cannot.
+pid_t sleeper(bool own_session, pid_t pid = 0) {
+    pid_t child = -1;
+    if (pid == 0) {
+        child = fork();
+    } else {
+#ifdef SYS_clone3
+        clone_args args{};
+        args.exit_signal = SIGCHLD;
+        args.set_tid = reinterpret_cast<std::uintptr_t>(&pid);
+        args.set_tid_size = 1;
+        child = static_cast<pid_t>(syscall(SYS_clone3, &args, sizeof args));
+#endif
+    }
+    if (child == 0) {
+        if (own_session)
+            setsid();
+        else
+            setpgid(0, 0);
+        for (;;) pause();
+    }
+    if (child > 0 && !own_session) setpgid(child, child);
+    return child;
+}
+
+template <typename Condition>
+bool within_5s(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A handle signals the process it was taken on, and once that has been
+// reaped, no other: not even one that has its pid now. Nor does it take a
+// process outside the session it is told.
+TEST(ProcessHandle, SignalsNoSuccessorWithTheSamePid) {
+    const pid_t first = sleeper(false);
+    ASSERT_GT(first, 0);
+    pty::ProcessHandle job;
+    ASSERT_TRUE(job.hold(first, getsid(0)));
+    ASSERT_TRUE(job.signal(SIGSTOP));
+    // Stopped ('t' under a tracer such as strace).
+    EXPECT_TRUE(within_5s([&] { return job.state() == 'T' || job.state() == 't'; }));
+    ASSERT_TRUE(job.signal(SIGKILL));
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(job.state(), 0);
+
+    const pid_t second = sleeper(true, first);
+    if (second < 0)
+        GTEST_SKIP() << "no second process with the first one's pid (clone3 with set_tid needs "
+                        "CAP_CHECKPOINT_RESTORE): "
+                     << std::strerror(errno);
+    ASSERT_EQ(second, first);
+    pty::ProcessHandle successor;
+    EXPECT_TRUE(within_5s([&] { return successor.hold(second, second); }));
+    EXPECT_FALSE(pty::ProcessHandle().hold(second, getsid(0)));
+    EXPECT_EQ(job.state(), 0);
+    EXPECT_FALSE(job.signal(SIGTERM));
+    job.kill_if_alive();
+    // Still asleep, then killed by us alone.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << pty::describe_status(status);
+    ASSERT_TRUE(successor.signal(SIGKILL));
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << pty::describe_status(status);
 }
 
 TEST(Scenario, FailureNamesScenarioAndStep) {

@@ -184,7 +184,8 @@ class Runner {
         while (!o.ended) {
             const auto now = Clock::now();
             if (now - started > deadline || now - last_output > silence) break;
-            // SIGINTs that are due.
+            // SIGINTs that are due. The loop ends once the child is reaped, so
+            // its pid is still its own whenever it is signalled.
             if (prompted) {
                 const auto since =
                     std::chrono::duration_cast<std::chrono::microseconds>(now - *prompted);

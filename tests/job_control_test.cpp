@@ -256,18 +256,18 @@ long context_switches(pid_t pid) {
 }
 
 // An interactive shell on the terminal, with a prompt that can be awaited.
-// It runs one program as its job; the job is killed with the session.
+// It runs one program as its job, which is held by its /proc entry: it is
+// signalled only while it lives, and killed with the session if it does.
 class ShellSession {
   public:
     ShellSession(const Shell& shell, Options options)
         : session_(find_in_path(shell.name), with_shell(shell, std::move(options))) {}
-    ~ShellSession() {
-        if (job_ > 0) kill(-job_, SIGKILL);
-    }
+    ~ShellSession() { job_.kill_if_alive(); }
 
     Session& operator*() { return session_; }
     Session* operator->() { return &session_; }
-    pid_t job() const { return job_; }
+    pid_t job() const { return job_.pid(); }
+    ::testing::AssertionResult signal_job(int sig) { return job_.signal(sig); }
 
     // Types a command line at the prompt; its echo comes back.
     ::testing::AssertionResult command(const std::string& line) {
@@ -281,10 +281,10 @@ class ShellSession {
         if (auto r = session_.expect(ps1); !r) return r;
         if (auto r = command(path_); !r) return r;
         if (auto r = session_.expect(prompt); !r) return r;
-        job_ = session_.foreground_pgrp();
-        if (job_ <= 0 || job_ == session_.pid())
+        const pid_t job = session_.foreground_pgrp();
+        if (job <= 0 || job == session_.pid())
             return ::testing::AssertionFailure() << "the program is not the foreground job";
-        return ::testing::AssertionSuccess();
+        return job_.hold(job, session_.pid());
     }
 
     // Ctrl+Z; the job stops and the shell prompts.
@@ -323,14 +323,13 @@ class ShellSession {
     template <typename Action>
     ::testing::AssertionResult job_stops_again(Action action,
                                                std::chrono::milliseconds timeout = 5s) {
-        const long before = context_switches(job_);
+        const long before = context_switches(job());
         if (auto r = action(); !r) return r;
         const auto deadline = Clock::now() + timeout;
-        while (context_switches(job_) == before || process_state(job_) != 'T') {
+        while (context_switches(job()) == before || job_.state() != 'T') {
             if (Clock::now() > deadline)
                 return ::testing::AssertionFailure()
-                       << "the job does not run and stop again (state " << process_state(job_)
-                       << ")";
+                       << "the job does not run and stop again (state " << job_.state() << ")";
             std::this_thread::sleep_for(2ms);
         }
         return ::testing::AssertionSuccess();
@@ -339,7 +338,7 @@ class ShellSession {
     // The job dies: a zombie, or already reaped by the shell.
     ::testing::AssertionResult job_ends(std::chrono::milliseconds timeout = 5s) {
         const auto deadline = Clock::now() + timeout;
-        for (char state; (state = process_state(job_)) != 'Z' && state != 0;) {
+        for (char state; (state = job_.state()) != 'Z' && state != 0;) {
             if (Clock::now() > deadline)
                 return ::testing::AssertionFailure()
                        << "the job does not end (state " << state << ")\ntranscript: \""
@@ -350,7 +349,7 @@ class ShellSession {
     }
 
     // The job has ended and the shell has reaped it.
-    bool job_gone() const { return kill(job_, 0) == -1 && errno == ESRCH; }
+    bool job_gone() const { return job_.state() == 0; }
 
   private:
     static Options with_shell(const Shell& shell, Options options) {
@@ -364,7 +363,7 @@ class ShellSession {
     }
 
     Session session_;
-    pid_t job_ = -1;
+    ProcessHandle job_;
     std::string path_;
 };
 
@@ -463,13 +462,13 @@ TEST_P(InShell, IgnoredSignalsStayIgnored) {
     ASSERT_TRUE(sh->expect("trap '' USR1 TERM HUP\n"));
     ASSERT_TRUE(sh.start(program));
     ASSERT_TRUE(open_menu_in(sh));
-    for (int sig : {SIGUSR1, SIGTERM, SIGHUP}) ASSERT_EQ(kill(sh.job(), sig), 0);
+    for (int sig : {SIGUSR1, SIGTERM, SIGHUP}) ASSERT_TRUE(sh.signal_job(sig));
     // A signal that were caught would be handled before the read returns
     // with the answer.
     ASSERT_TRUE(sh->type("C\n"));
     ASSERT_TRUE(sh->expect(line_0_10));
     // In the loop's pause now: a job ended by them would not show the menu.
-    for (int sig : {SIGUSR1, SIGTERM, SIGHUP}) ASSERT_EQ(kill(sh.job(), sig), 0);
+    for (int sig : {SIGUSR1, SIGTERM, SIGHUP}) ASSERT_TRUE(sh.signal_job(sig));
     ASSERT_TRUE(sh->interrupt());
     ASSERT_TRUE(sh->expect(menu_at("5.000000")));
     ASSERT_TRUE(sh->type("A\n"));
@@ -515,7 +514,7 @@ TEST_P(StoppedJob, KilledEndsWithEchoOn) {
         ASSERT_TRUE(sh.suspend());
         EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
     } else {
-        ASSERT_EQ(kill(sh.job(), SIGSTOP), 0);
+        ASSERT_TRUE(sh.signal_job(SIGSTOP));
         ASSERT_TRUE(sh->skip_past(ps1));
     }
     // Typed whatever the echo: with SIGSTOP it is still off here. The
@@ -529,8 +528,8 @@ TEST_P(StoppedJob, KilledEndsWithEchoOn) {
     ASSERT_TRUE(sh.job_ends());
     // The shell's view of the end comes in its own time. Its wait may still
     // find the job stopped (128 + the stop signal, 147 or 148: ask again), or
-    // the shell may have reported the end and dropped the job already (127:
-    // then its report names the signal, as strsignal does).
+    // the shell may have reported the end and dropped the job already (bash
+    // 127, dash 2: then its report names the signal, as strsignal does).
     ASSERT_TRUE(
         sh->type("n=0; while wait %1; s=$?; [ $s -eq 147 -o $s -eq 148 ] && [ $n -lt 100 ]; "
                  "do n=$((n+1)); sleep 0.05; done; echo \"st\"=$s\n"));
@@ -539,7 +538,7 @@ TEST_P(StoppedJob, KilledEndsWithEchoOn) {
     const std::string& text = sh->transcript();
     const size_t st = text.rfind("st=") + 3;
     const std::string status = text.substr(st, text.find('\n', st) - st);
-    if (status == "127")
+    if (status == "127" || status == "2")
         EXPECT_NE(text.find(strsignal(c.status - 128), killed_at), std::string::npos)
             << "the shell dropped the job without telling how it ended\n"
             << escape(text);
@@ -578,8 +577,8 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
     }
     if (auto r = sh.suspend(); !r) return r;
     if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off at the prompt";
-    if (signal_meanwhile != 0 && kill(sh.job(), signal_meanwhile) != 0)
-        return ::testing::AssertionFailure() << "cannot signal the stopped job";
+    if (signal_meanwhile != 0)
+        if (auto r = sh.signal_job(signal_meanwhile); !r) return r;
     std::this_thread::sleep_for(stopped);
     continued = Clock::now();
     return sh.foreground();

@@ -22,15 +22,29 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   # Kept out of the programs' folder, which it does not test.
   set_target_properties(installed_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
+  # Installed as a packager does, into a staging folder (DESTDIR) at the
+  # places this build was configured with.
+  set(installed ${packaging_work}/install)
+  set(dirs -DBIN_DIR=${CMAKE_INSTALL_FULL_BINDIR} -DDOC_DIR=${CMAKE_INSTALL_FULL_DOCDIR}
+           -DMAN_DIR=${CMAKE_INSTALL_FULL_MANDIR})
   add_test(NAME packaging.install
-           COMMAND ${script} -DSTEP=install -DBUILD_DIR=${CMAKE_BINARY_DIR}
-                   -DPREFIX=${packaging_work}/install -P ${CMAKE_CURRENT_LIST_FILE})
+           COMMAND ${script} -DSTEP=install -DBUILD_DIR=${CMAKE_BINARY_DIR} -DDESTDIR=${installed}
+                   ${dirs} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -P ${CMAKE_CURRENT_LIST_FILE})
   set_tests_properties(packaging.install PROPERTIES FIXTURES_SETUP rootfind_installed)
 
   add_test(NAME packaging.installed_programs COMMAND installed_test)
   set_tests_properties(packaging.installed_programs PROPERTIES
     FIXTURES_REQUIRED rootfind_installed
-    ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${packaging_work}/install/bin)
+    ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${installed}${CMAKE_INSTALL_FULL_BINDIR})
+
+  # The install places as packagers set them: a tree of its own, configured
+  # with this build's compilers, built once and configured again for each
+  # row of a table.
+  add_test(NAME packaging.install_dirs
+           COMMAND ${script} -DSTEP=install_dirs -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DWORK=${packaging_work}/install-dirs -DC_COMPILER=${CMAKE_C_COMPILER}
+                   -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.install_dirs PROPERTIES LABELS packaging TIMEOUT 300)
 
   # How the installed programs are built: readelf reads it off the files.
   # Every build whose flags optimise is fortified, unless the flags undefine
@@ -38,7 +52,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   if(ROOTFIND_HARDENING)
     find_program(ROOTFIND_READELF readelf)
     add_test(NAME packaging.hardening
-             COMMAND ${script} -DSTEP=hardening -DPREFIX=${packaging_work}/install
+             COMMAND ${script} -DSTEP=hardening -DPROGRAMS_DIR=${installed}${CMAKE_INSTALL_FULL_BINDIR}
                      -DREADELF=${ROOTFIND_READELF} -DFORTIFIED=${ROOTFIND_FORTIFIED}
                      -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(packaging.hardening PROPERTIES
@@ -64,7 +78,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME packaging.deb
            COMMAND ${script} -DSTEP=deb -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DWORK=${packaging_work}/deb -DCPACK=${CMAKE_CPACK_COMMAND}
-                   -DDPKG_DEB=${ROOTFIND_DPKG_DEB}
+                   -DDPKG_DEB=${ROOTFIND_DPKG_DEB} -DBIN_DIR=${CMAKE_INSTALL_BINDIR}
+                   -DDOC_DIR=${CMAKE_INSTALL_DOCDIR} -DMAN_DIR=${CMAKE_INSTALL_MANDIR}
                    -DCHANGELOG=${PROJECT_SOURCE_DIR}/packaging/changelog
                    -DINSTALLED_TEST=$<TARGET_FILE:installed_test>
                    -P ${CMAKE_CURRENT_LIST_FILE})
@@ -138,16 +153,47 @@ function(run out)
   set(${out} "${stdout}" PARENT_SCOPE)
 endfunction()
 
-# Every file the installation holds, relative to its prefix.
-function(expected_files out prefix)
-  set(doc ${prefix}share/doc/${package})
+# Every file the installation holds, relative to the root it was staged
+# in, with the programs in `bin`, the manual pages in `man` and the rest in
+# `doc`. The Debian package leaves the plain LICENSE out (`licence` OFF).
+function(expected_files out bin doc man licence)
   set(files ${doc}/README.md.gz ${doc}/changelog.gz ${doc}/copyright)
+  if(licence)
+    list(APPEND files ${doc}/LICENSE)
+  endif()
   foreach(program ${PROGRAMS})
-    list(APPEND files ${prefix}bin/${program} ${prefix}share/man/man1/${program}.1.gz
-                      ${prefix}share/man/ru/man1/${program}.1.gz)
+    list(APPEND files ${bin}/${program} ${man}/man1/${program}.1.gz
+                      ${man}/ru/man1/${program}.1.gz)
   endforeach()
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Installs the build tree `build` into the staging folder `root` (DESTDIR)
+# and checks that it holds the expected files, the programs and the licence
+# among them, and nothing else. The places are absolute, as
+# CMAKE_INSTALL_FULL_<dir> gives them.
+function(check_install build root bin doc man)
+  file(REMOVE_RECURSE ${root})
+  run(ignored ${CMAKE_COMMAND} -E env DESTDIR=${root} ${CMAKE_COMMAND} --install ${build})
+  file(GLOB_RECURSE installed RELATIVE ${root} ${root}/*)
+  list(SORT installed)
+  foreach(dir bin doc man)
+    string(REGEX REPLACE "^/+" "" ${dir} "${${dir}}")
+  endforeach()
+  expected_files(expected ${bin} ${doc} ${man} ON)
+  compare_lists("files installed in ${root} from ${build}" "${expected}" "${installed}")
+  foreach(program ${PROGRAMS})
+    file(READ ${root}/${bin}/${program} head LIMIT 4 HEX)
+    if(NOT head STREQUAL "7f454c46")
+      message(FATAL_ERROR "${root}/${bin}/${program} is no program")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${LICENSE} ${root}/${doc}/LICENSE
+                  RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${root}/${doc}/LICENSE is not ${LICENSE}")
+  endif()
 endfunction()
 
 # Makes the Debian package in a fresh folder `work`; the path of the one
@@ -178,19 +224,39 @@ function(compare_lists what expected actual)
 endfunction()
 
 if(STEP STREQUAL "install")
-  # A fresh prefix, so that nothing left from an earlier run can pass for
+  # A fresh folder, so that nothing left from an earlier run can pass for
   # an installed file.
-  file(REMOVE_RECURSE ${PREFIX})
-  run(ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
-  file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
-  list(SORT installed)
-  expected_files(expected "")
-  compare_lists("files installed in ${PREFIX}" "${expected}" "${installed}")
-  foreach(program ${PROGRAMS})
-    file(READ ${PREFIX}/bin/${program} head LIMIT 4 HEX)
-    if(NOT head STREQUAL "7f454c46")
-      message(FATAL_ERROR "${PREFIX}/bin/${program} is no program")
-    endif()
+  check_install(${BUILD_DIR} ${DESTDIR} ${BIN_DIR} ${DOC_DIR} ${MAN_DIR})
+
+elseif(STEP STREQUAL "install_dirs")
+  # Each row: the packager's settings | the places of the programs, the
+  # documents and the manual pages, as they end up. The defaults follow
+  # CMAKE_INSTALL_PREFIX and CMAKE_INSTALL_DATAROOTDIR; a place of the
+  # packager's own holds, relative or absolute.
+  set(rows
+    "|/usr/local/bin|/usr/local/share/doc/rootfind|/usr/local/share/man"
+    "-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_DOCDIR=share/doc/rootfind-1.0.0 -DCMAKE_INSTALL_MANDIR=man|/usr/bin|/usr/share/doc/rootfind-1.0.0|/usr/man"
+    "-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATAROOTDIR=share/games|/usr/games|/usr/share/games/doc/rootfind|/usr/share/games/man"
+    "-DCMAKE_INSTALL_PREFIX=/opt/rootfind -DCMAKE_INSTALL_DOCDIR=/usr/share/doc/rootfind|/opt/rootfind/bin|/usr/share/doc/rootfind|/opt/rootfind/share/man")
+  set(LICENSE ${SOURCE_DIR}/LICENSE)
+  set(build ${WORK}/build)
+  file(REMOVE_RECURSE ${WORK})
+  run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DBUILD_TESTING=OFF
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+  run(ignored ${CMAKE_COMMAND} --build ${build} -j 4)
+  set(row_number 0)
+  foreach(row ${rows})
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 settings)
+    list(GET row 1 bin)
+    list(GET row 2 doc)
+    list(GET row 3 man)
+    separate_arguments(settings UNIX_COMMAND "${settings}")
+    # The last row's settings go; GNUInstallDirs sets its defaults afresh.
+    run(ignored ${CMAKE_COMMAND} -U "CMAKE_INSTALL_*" ${settings} ${build})
+    run(ignored ${CMAKE_COMMAND} --build ${build} -j 4)
+    math(EXPR row_number "${row_number} + 1")
+    check_install(${build} ${WORK}/root-${row_number} ${bin} ${doc} ${man})
   endforeach()
 
 elseif(STEP STREQUAL "hardening")
@@ -200,7 +266,7 @@ elseif(STEP STREQUAL "hardening")
   need(READELF binutils)
   set(problems "")
   foreach(program ${PROGRAMS})
-    set(file ${PREFIX}/bin/${program})
+    set(file ${PROGRAMS_DIR}/${program})
     run(elf ${READELF} --file-header --program-headers --dynamic --dyn-syms --wide ${file})
     if(NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\) +Flags:[^\n]* PIE")
       string(APPEND problems "${file}: not a position-independent executable\n")
@@ -393,7 +459,15 @@ elseif(STEP STREQUAL "deb")
     endif()
   endforeach()
   list(SORT packaged)
-  expected_files(expected "usr/")
+  # The places as configured, relative ones under the package's prefix, /usr.
+  foreach(dir BIN DOC MAN)
+    if(IS_ABSOLUTE "${${dir}_DIR}")
+      string(REGEX REPLACE "^/+" "" ${dir}_DIR "${${dir}_DIR}")
+    else()
+      set(${dir}_DIR "usr/${${dir}_DIR}")
+    endif()
+  endforeach()
+  expected_files(expected ${BIN_DIR} ${DOC_DIR} ${MAN_DIR} OFF)
   compare_lists("files in ${name}" "${expected}" "${packaged}")
 
   # The programs as the package puts them in place, each in a session.

@@ -329,6 +329,8 @@ Session::Session(const std::string& path, Options options) {
 Session::~Session() {
     if (pid_ > 0 && !reaped_) {
         // The child leads its own session: take its whole process group along.
+        // Not reaped yet, it keeps its pid and its group's ID from any other
+        // process, so these reach only it and what it started.
         kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         int status;
@@ -487,6 +489,7 @@ std::string Session::context() const {
 ::testing::AssertionResult Session::send_signal(int sig) {
     if (pid_ <= 0 || reaped_)
         return ::testing::AssertionFailure() << "no program to signal: it has ended" << context();
+    // Our child, not reaped yet: its pid is still its own.
     if (kill(pid_, sig) != 0) return ::testing::AssertionFailure() << errno_text("kill");
     return ::testing::AssertionSuccess();
 }
@@ -722,5 +725,88 @@ bool Session::echo_on() {
 }
 
 pid_t Session::foreground_pgrp() const { return master_ >= 0 ? tcgetpgrp(master_) : -1; }
+
+namespace {
+
+struct ProcStat {
+    char state = 0;
+    pid_t pgrp = -1;
+    pid_t session = -1;
+};
+
+// The stat file of the /proc/<pid> folder open as `dir`; state 0 once the
+// process has been reaped (the folder is then empty, whatever has the pid).
+ProcStat read_proc_stat(int dir) {
+    ProcStat st;
+    const int fd = dir >= 0 ? openat(dir, "stat", O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return st;
+    char buf[1024];
+    ssize_t n;
+    do n = read(fd, buf, sizeof buf - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0) return st;
+    buf[n] = '\0';
+    // The command name may hold spaces and parentheses; fields follow the last ')'.
+    const char* fields = std::strrchr(buf, ')');
+    int ppid = 0;
+    int pgrp = 0;
+    int session = 0;
+    if (fields && std::sscanf(fields + 1, " %c %d %d %d", &st.state, &ppid, &pgrp, &session) == 4) {
+        st.pgrp = pgrp;
+        st.session = session;
+    } else {
+        st.state = 0;
+    }
+    return st;
+}
+
+}  // namespace
+
+ProcessHandle::~ProcessHandle() { close_fd(dir_fd_); }
+
+::testing::AssertionResult ProcessHandle::hold(pid_t pid, pid_t session) {
+    close_fd(dir_fd_);
+    pid_ = pid;
+    dir_fd_ = open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0)
+        return ::testing::AssertionFailure()
+               << errno_text(("/proc/" + std::to_string(pid)).c_str());
+    // Read through the folder just opened, this is the process it stands
+    // for: if the pid was taken again before the open, it is some other
+    // process, which is not in the test's terminal session.
+    const ProcStat st = read_proc_stat(dir_fd_);
+    if (st.state == 0 || st.state == 'Z' || st.pgrp != pid || st.session != session) {
+        close_fd(dir_fd_);
+        return ::testing::AssertionFailure()
+               << "process " << pid << " is no live group leader in session " << session
+               << " (state " << (st.state ? st.state : '-') << ", group " << st.pgrp << ", session "
+               << st.session << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+char ProcessHandle::state() const { return read_proc_stat(dir_fd_).state; }
+
+::testing::AssertionResult ProcessHandle::signal(int sig) {
+    if (state() == 0)
+        return ::testing::AssertionFailure() << "process " << pid_ << " has ended, not signalled";
+        // The kernel signals the process behind the /proc folder, never a
+        // successor with its pid (Linux 5.1 and later).
+#ifdef SYS_pidfd_send_signal
+    if (syscall(SYS_pidfd_send_signal, dir_fd_, sig, nullptr, 0) == 0)
+        return ::testing::AssertionSuccess();
+    if (errno != ENOSYS) return ::testing::AssertionFailure() << errno_text("pidfd_send_signal");
+#endif
+    // An older kernel: by pid, just after the check that it has not been
+    // reaped, which leaves the pid to no other process but for a moment.
+    if (kill(pid_, sig) != 0) return ::testing::AssertionFailure() << errno_text("kill");
+    return ::testing::AssertionSuccess();
+}
+
+void ProcessHandle::kill_if_alive() {
+    const char st = state();
+    if (st != 0 && st != 'Z') signal(SIGKILL);
+}
 
 }  // namespace pty

@@ -60,6 +60,35 @@ std::string escape(std::string_view text);
 // "exited with status 3", "killed by signal 2 (SIGINT)", ...
 std::string describe_status(int wait_status);
 
+// A process that the test did not start itself, such as a shell's job,
+// held by a file descriptor of its /proc entry. Once its parent has reaped
+// it, its process ID (and group ID) may be another's; the descriptor still
+// names the process it was opened on, so that one is signalled while it
+// lives and no other ever is.
+class ProcessHandle {
+  public:
+    ProcessHandle() = default;
+    ~ProcessHandle();
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+    // Holds `pid` if it is alive, leads its own process group and belongs
+    // to the terminal session `session` (the test's own).
+    ::testing::AssertionResult hold(pid_t pid, pid_t session);
+    pid_t pid() const { return pid_; }
+    // The state letter of the held process (R, S, T, Z, ...); 0 once it has
+    // been reaped, or when none is held.
+    char state() const;
+    // Sends `sig` to the held process; fails once it has been reaped.
+    ::testing::AssertionResult signal(int sig);
+    // SIGKILL, unless it has died already.
+    void kill_if_alive();
+
+  private:
+    pid_t pid_ = -1;
+    int dir_fd_ = -1;  // /proc/<pid>
+};
+
 class Session {
   public:
     // Starts `path` (with Options::args after argv[0]) on a fresh 80x24 terminal
