@@ -640,9 +640,11 @@ bool is_piece(const std::string& run, bool collapse) {
     return false;
 }
 
-// The runs of Cyrillic text in `text`: from a Cyrillic letter to the last
-// one before a mark or a Latin word that no text has, then on over the
-// punctuation and number places that follow. Lone letters (С, А, Р named as
+// The runs of Cyrillic text in `text`: from a Cyrillic letter on, over
+// blanks, digits, punctuation and the Latin words that the texts have
+// (Ctrl, eps, C, ...), up to a mark (| ` * " « » or a quote's place) or
+// another Latin word, less the blanks and the commas, semicolons and
+// brackets of the prose around it. Lone letters (С, А, Р named as
 // characters) are no quote.
 std::vector<std::string> cyrillic_runs(std::string_view text) {
     static const std::string breakers = "|`*\"«»\x02";
@@ -654,13 +656,11 @@ std::vector<std::string> cyrillic_runs(std::string_view text) {
             continue;
         }
         const size_t start = i;
-        size_t end = i;
         size_t word = 0;     // letters in the current Cyrillic word
         size_t longest = 0;  // letters in the longest one
         while (i < text.size()) {
             if (cyrillic_at(text, i)) {
                 i += char_length(text, i);
-                end = i;
                 longest = std::max(longest, ++word);
                 continue;
             }
@@ -677,18 +677,16 @@ std::vector<std::string> cyrillic_runs(std::string_view text) {
             }
             i += char_length(text, i);
         }
+        std::string run(text.substr(start, i - start));
         for (;;) {
-            if (end < text.size() &&
-                (std::string_view(".:?!)").find(text[end]) != std::string_view::npos ||
-                 text.substr(end, 1) == number))
-                ++end;
-            else if (text.substr(end, 2) == " " + number)
-                end += 2;
+            const char last = run.empty() ? 'x' : run.back();
+            const bool open = run.find('(') != std::string::npos;
+            if (last == ' ' || last == ',' || last == ';' || last == '(' || (last == ')' && !open))
+                run.pop_back();
             else
                 break;
         }
-        if (longest >= 2) runs.emplace_back(text.substr(start, end - start));
-        i = std::max(i, end);
+        if (longest >= 2) runs.push_back(run);
     }
     return runs;
 }
@@ -763,7 +761,6 @@ std::vector<std::string> check_quotes(const Doc& doc) {
         const int number_of_line = static_cast<int>(i + 1);
         std::string raw = doc.lines[i];
         if (roff && starts_with(raw, ".\\\"")) continue;  // a comment
-        if (roff && (raw == ".EX" || raw == ".EE")) continue;
 
         // In the pages every quote is a whole line of a text. A quote may
         // go on over the next lines, which then read as blanks.
