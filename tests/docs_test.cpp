@@ -426,18 +426,25 @@ std::vector<Block> blocks_of(const Doc& doc) {
     return blocks;
 }
 
-// A session block starts with "$ " and a command; the program it names, or
-// "" if it names none of them.
-bool is_session_block(const Block& block) {
-    return !block.lines.empty() && starts_with(block.lines.front(), "$ ");
-}
-
+// The program that a block's "$" line starts, if it starts one of them
+// ("$ rootstep", "$ build/bin/rootstep | tee log"); "" otherwise.
 std::string program_of(const Block& block) {
+    if (block.lines.empty() || !starts_with(block.lines.front(), "$ ")) return "";
     std::string command = block.lines.front().substr(2);
     if (starts_with(command, "\\fB")) command = command.substr(3);
-    const size_t end = command.find_first_of(" \\");
-    command = command.substr(0, end);
+    command = command.substr(0, command.find_first_of(" \\"));
+    command = command.substr(command.rfind('/') + 1);
     return is_program(command) ? command : "";
+}
+
+// A session block starts with "$ " and runs a program, or shows a
+// program's task prompt (a misspelt program's session, say).
+bool is_session_block(const Block& block) {
+    if (block.lines.empty() || !starts_with(block.lines.front(), "$ ")) return false;
+    const std::string prompt = strip_trailing_blanks(texts::prompt);
+    return !program_of(block).empty() ||
+           std::any_of(block.lines.begin(), block.lines.end(),
+                       [&](const std::string& line) { return starts_with(line, prompt); });
 }
 
 std::string location(const Doc& doc, int line) { return doc.path + ":" + std::to_string(line); }
@@ -508,7 +515,7 @@ std::vector<std::string> check_sessions_named(const std::vector<Doc>& docs) {
 
 // --- Quotes --------------------------------------------------------------
 
-// Where a doc has a number in place (…, or an italic word in a page).
+// Where a page has a number's place (an italic word: \fIx\fP).
 const std::string number = "\x01";
 
 // The programs' texts as the terminal shows them, a number's place marked.
@@ -613,11 +620,12 @@ std::string roff_text(std::string_view raw) {
     return text;
 }
 
-// The text of a markdown line as it reads: … is a number's place.
+// The text of a markdown line as it reads: … leaves something out (a
+// number, the rest of a text), and so ends a run.
 std::string markdown_text(std::string_view raw) {
     std::string text(raw);
     for (size_t at = text.find("…"); at != std::string::npos; at = text.find("…", at))
-        text.replace(at, std::string("…").size(), number);
+        text.replace(at, std::string("…").size(), "\x02");
     return text;
 }
 
@@ -642,8 +650,8 @@ bool is_piece(const std::string& run, bool collapse) {
 
 // The runs of Cyrillic text in `text`: from a Cyrillic letter on, over
 // blanks, digits, punctuation and the Latin words that the texts have
-// (Ctrl, eps, C, ...), up to a mark (| ` * " « » or a quote's place) or
-// another Latin word, less the blanks and the commas, semicolons and
+// (Ctrl, eps, C, ...), up to a mark (| ` * " « », a quote's place, an
+// elision " ..." or …) or another Latin word, less the blanks and the commas, semicolons and
 // brackets of the prose around it. Lone letters (С, А, Р named as
 // characters) are no quote.
 std::vector<std::string> cyrillic_runs(std::string_view text) {
@@ -666,7 +674,7 @@ std::vector<std::string> cyrillic_runs(std::string_view text) {
             }
             word = 0;
             if (breakers.find(text[i]) != std::string::npos || starts_with(text.substr(i), "“") ||
-                starts_with(text.substr(i), "”"))
+                starts_with(text.substr(i), "”") || starts_with(text.substr(i), " ..."))
                 break;
             if (latin_at(text, i)) {
                 size_t stop = i;
@@ -884,6 +892,12 @@ const char* const fixture_session =
     "Работа программы завершена.\n"
     "% exit 0\n";
 
+TEST(Checker, SessionBlocksRunOrPromptAProgram) {
+    EXPECT_TRUE(is_session_block({1, {"$ build/bin/rootstep | tee log", "x"}}));
+    EXPECT_TRUE(is_session_block({1, {"$ rootstp", "Введите интервал [a, b] и точность eps: 1"}}));
+    EXPECT_FALSE(is_session_block({1, {"$ ./run.sh rootloop", "..."}}));
+}
+
 TEST(Checker, NamesTheLineOfAChangedByte) {
     const SessionSource session = parse_session("x.session", fixture_session);
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
@@ -927,7 +941,10 @@ TEST(Checker, QuotesAreWholeTextsOrPieces) {
                                       "\\- закончить работу программы, R \\- начать поиск на "
                                       "другом отрезке):\n.EE\n"),
                             "p/p.1:2:"));
-    EXPECT_EQ(errors_of("README.md", "| Текущее приближение: … | the approximation |\n"), "");
+    EXPECT_EQ(errors_of("README.md",
+                        "| Текущее приближение: … | the approximation |\n"
+                        "the line `Продолжить поиск корня?        (C - ...`\n"),
+              "");
     EXPECT_TRUE(
         starts_with(errors_of("README.md", "\n\n| Текущее приближение … | x |\n"), "README.md:3:"));
     EXPECT_TRUE(
