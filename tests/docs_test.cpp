@@ -19,12 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
@@ -38,8 +41,6 @@
 #endif
 
 namespace {
-
-using namespace std::chrono_literals;
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
