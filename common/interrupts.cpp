@@ -102,6 +102,9 @@ void sleep_holding_interrupts(unsigned seconds) {
 }  // namespace
 
 int install_handler_sigaction(const struct sigaction& disposition) {
+    // A failure is reported on standard error: what was written before it
+    // goes out first, so that a log of both streams reads in order.
+    std::fflush(stdout);
     block_interrupts();
     struct sigaction keeper = disposition;
     keeper.sa_handler = keep_interrupt;

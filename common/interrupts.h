@@ -13,7 +13,9 @@
 
 // Installs `disposition.sa_handler` as the SIGINT handler with
 // sigaction(2), keeping the disposition's mask and flags. Returns what
-// sigaction returns: -1 on failure, with errno set.
+// sigaction returns: -1 on failure, with errno set. Standard output is
+// flushed first, so that the caller's error line on standard error comes
+// after everything written before it.
 int install_handler_sigaction(const struct sigaction& disposition);
 
 // Installs `handler` for SIGINT with signal(2). Calling it again, also from

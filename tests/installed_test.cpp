@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,5 +76,15 @@ TEST_P(Installed, Session) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Installed, ::testing::ValuesIn(cases), case_name);
+
+// The table has one session for each program of the build's list
+// (ROOTFIND_PROGRAMS), in its order: a program added there is not installed
+// untested.
+TEST(Installed, OneSessionForEachProgram) {
+    const std::vector<std::string> listed{ROOTFIND_PROGRAMS};
+    std::vector<std::string> tabled;
+    for (const auto& [program, scenario] : cases) tabled.push_back(program);
+    EXPECT_EQ(tabled, listed);
+}
 
 }  // namespace

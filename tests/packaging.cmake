@@ -18,6 +18,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   # in ROOTFIND_PROGRAMS_DIR.
   add_executable(installed_test installed_test.cpp)
   target_link_libraries(installed_test PRIVATE ptydriver GTest::gtest_main)
+  # ROOTFIND_PROGRAMS: the programs' names, as C strings between commas.
+  string(JOIN "\",\"" program_names ${ROOTFIND_PROGRAMS})
+  target_compile_definitions(installed_test PRIVATE ROOTFIND_PROGRAMS="${program_names}")
   add_dependencies(installed_test fast_clock)
   # Kept out of the programs' folder, which it does not test.
   set_target_properties(installed_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

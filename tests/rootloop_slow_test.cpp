@@ -274,6 +274,11 @@ const Scenario scenarios[] = {
     {"sigaction_fails_after_the_first_run",
      task("-10 6 1", three_passes) + Steps{err_out(sigaction_error), exits(1)},
      failing_sigaction(quick)},
+    // Both streams on one pipe: the error line comes after the whole first run.
+    {"sigaction_fails_one_pipe_in_order",
+     {pipe_out(prompt), in("-10 6 1\n"), out("-10 6 1\n"), pipe_out(three_passes + sigaction_error),
+      exits(1)},
+     failing_sigaction_one_pipe(quick)},
 };
 
 class RootloopSlow : public ::testing::TestWithParam<Scenario> {};

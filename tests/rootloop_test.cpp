@@ -1,5 +1,7 @@
 // rootloop and rootloop_onefile on a terminal: the same table of sessions
-// runs against both, since they are one program built two ways.
+// runs against both, since they are one program built two ways. Each test
+// name ends in the program's name (then the scenario's), by which
+// tests/CMakeLists.txt labels each session with its program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -122,6 +124,10 @@ const Scenario cases[] = {
     // the task, not even the checks' warnings.
     {"sigaction_fails_before_checks",
      task("0 10 0.5", "") + Steps{err_out(sigaction_error), exits(1)}, failing_sigaction()},
+    // Both streams on one pipe: the error line comes after the prompt.
+    {"sigaction_fails_one_pipe_in_order",
+     {pipe_out(prompt), in("0 10 0.5\n"), out("0 10 0.5\n"), pipe_out(sigaction_error), exits(1)},
+     failing_sigaction_one_pipe()},
 
     // The menu's answers. C and A: echo is off while the menu waits, the
     // typed answer is not shown, echo is on again afterwards.

@@ -131,6 +131,11 @@ const Scenario scenarios[] = {
     {"sigaction_fails",
      task("0 10 0.001", approx("5.000000")) + Steps{err_out(sigaction_error), exits(1)},
      failing_sigaction()},
+    // Both streams on one pipe: the error line comes after the step's line.
+    {"sigaction_fails_one_pipe_in_order",
+     {pipe_out(prompt), in("0 10 0.001\n"), out("0 10 0.001\n"),
+      pipe_out(approx("5.000000") + sigaction_error), exits(1)},
+     failing_sigaction_one_pipe()},
 };
 
 class Rootstep : public ::testing::TestWithParam<Scenario> {};

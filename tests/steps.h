@@ -85,6 +85,14 @@ inline Options failing_sigaction(Options options = {}) {
     return options;
 }
 
+// As failing_sigaction, but standard output and standard error share one
+// pipe, as in `program 2>&1 | tee log`, so that the order of the two shows.
+inline Options failing_sigaction_one_pipe(Options options = {}) {
+    options.fail_sigaction = true;
+    options.stdout_pipe = true;
+    return options;
+}
+
 // The program is held right after it writes `text` until Ctrl+C comes, so
 // that a press on seeing the text lands right there.
 inline Options held_after(std::string text, Options options = {}) {
