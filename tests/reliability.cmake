@@ -68,13 +68,14 @@ if(NOT VALGRIND)
 endif()
 # Debug information that valgrind cannot read (clang's DWARF 5, for
 # valgrind 3.19) is the tool's limit: the table skips, with the reason. The
-# table's program, started on an empty input, tells.
+# test binary, built with the programs' compiler and flags, tells in a
+# moment (a program on an empty input may wait for Ctrl+C).
 execute_process(COMMAND ${VALGRIND} --version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
-execute_process(COMMAND ${VALGRIND} --quiet --vgdb=no ${PROGRAM} INPUT_FILE /dev/null
-                OUTPUT_QUIET ERROR_VARIABLE complaints)
+execute_process(COMMAND ${VALGRIND} --quiet --vgdb=no ${TEST_BINARY} --gtest_list_tests
+                INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE complaints)
 if(complaints MATCHES "[^\n]*(debug info|dwarf|DWARF|DW_FORM)[^\n]*")
-  message("memcheck skipped: ${version} cannot read the debug information of ${PROGRAM}"
-          " (${CMAKE_MATCH_0}); build it with -gdwarf-4")
+  message("memcheck skipped: ${version} cannot read the debug information that this build's"
+          " compiler and flags write (${CMAKE_MATCH_0}, in ${TEST_BINARY}); build with -gdwarf-4")
   return()
 endif()
 file(REMOVE_RECURSE ${LOG_DIR})
