@@ -89,7 +89,8 @@ TEST_P(MenuSignal, EchoComesBack) {
     const auto& [program, c] = GetParam();
     if (const auto san = c.sanitizer_handles ? sanitizers_in(program_path(program)) : "";
         !san.empty())
-        GTEST_SKIP() << program << " has the " << san << " sanitizer, which handles this signal";
+        GTEST_SKIP() << program << " is built with a sanitizer (" << san
+                     << "), whose runtime handles this signal itself";
     if (c.ends) {
         run(program_path(program),
             {signal_name(c.sig),
