@@ -15,11 +15,12 @@
 #     rootfind_sanitizers.
 # Left to the packager: optimisation, debug information, LTO, sanitizers and
 # everything else in CFLAGS, CXXFLAGS and LDFLAGS. Those come after the
-# project's flags on the command line, so they win; a _FORTIFY_SOURCE of
-# theirs, defined or undefined in any form, is the only one.
+# project's hardening, maths and debug flags on the command line, so they
+# win; a _FORTIFY_SOURCE of theirs, defined or undefined in any form, is
+# the only one.
 #
-# Sets ROOTFIND_FORTIFIED: whether the programs, all C++, are compiled with
-# glibc's checked functions.
+# With hardening, sets ROOTFIND_FORTIFIED: whether the programs, all C++,
+# are compiled with glibc's checked functions (glibc's own verdict).
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
