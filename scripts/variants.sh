@@ -3,9 +3,19 @@
 # own (build-<variant>/), and runs its tests. CI runs the default ones after
 # test.sh.
 #
-#   scripts/variants.sh [variant...]   (default: clang debian release i386 packager)
+#   scripts/variants.sh [variant...]
+#     (default: clang debian release i386 packager fedora clang-long ubsan
+#      mips64el)
 #
 #   clang      clang, Release
+#   clang-long clang, RelWithDebInfo (clang's own debug information), every
+#              test, the long ones and memcheck included
+#   fedora     Fedora's packaging flags (LTO, -Wp,-D_FORTIFY_SOURCE=3,
+#              -Wp,-D_GLIBCXX_ASSERTIONS, ...) in CFLAGS, CXXFLAGS and
+#              LDFLAGS, RelWithDebInfo, every test
+#   ubsan      clang with -fsanitize=undefined -fno-sanitize-recover=all in
+#              the packager's own CFLAGS, CXXFLAGS and LDFLAGS (not the
+#              project's ROOTFIND_SANITIZE), every test
 #   debian     Debian's packaging flags, as debhelper passes them to CMake:
 #              build type None, the flags of `DEB_BUILD_MAINT_OPTIONS=
 #              hardening=+all dpkg-buildflags`, CPPFLAGS folded into CFLAGS
@@ -31,16 +41,21 @@
 #
 # All but packager make warnings errors, as the developer presets do; a
 # packager's build never stops on a warning. clang, debian and the GCC
-# build types run the tests but the long ones.
+# build types run the tests but the long ones. fedora and ubsan take their
+# flags from the environment at a first configure, as a packager's build
+# does, so their folders are made afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(clang debian release i386 packager mips64el)
+[ ${#variants[@]} -gt 0 ] ||
+  variants=(clang debian release i386 packager fedora clang-long ubsan mips64el)
 
 export ROOTFIND_WITH_TESTS=1
 extra=()
-case " ${variants[*]} " in *" clang "*) extra+=(clang) ;; esac
-case " ${variants[*]} " in *" i386 "*|*" mips64el "*) extra+=(googletest) ;; esac
+case " ${variants[*]} " in *" clang "* | *" clang-long "*) extra+=(clang) ;; esac
+# clang's UBSan runtime comes with libclang-rt-dev, which clang only recommends.
+case " ${variants[*]} " in *" ubsan "*) extra+=(clang libclang-rt-dev) ;; esac
+case " ${variants[*]} " in *" i386 "* | *" mips64el "*) extra+=(googletest) ;; esac
 ROOTFIND_EXTRA_PACKAGES="${extra[*]}"
 source scripts/prerequisites.sh
 jobs=$(nproc)
@@ -117,6 +132,27 @@ run_mips64el() {
     -E '^job_control[.]Shells/|_(SIG(QUIT|ILL|TRAP|ABRT|SEGV|BUS|FPE|RTMAX)|sigquit)$'
 }
 
+# Fedora's flags as its %cmake macro passes them (redhat-rpm-config, on
+# x86-64), without its compiler spec files, which are Fedora's own.
+fedora_flags=(-O2 -flto=auto -ffat-lto-objects -g -grecord-gcc-switches -pipe -Wall
+  -Werror=format-security -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS
+  -fstack-protector-strong -fasynchronous-unwind-tables -fstack-clash-protection
+  -fcf-protection)
+fedora_ldflags=(-Wl,-z,relro -Wl,--as-needed -Wl,-z,now -flto=auto)
+ubsan_flags=(-fsanitize=undefined -fno-sanitize-recover=all)
+
+# run_with_flags dir cflags ldflags cmake-argument...: a fresh build with
+# the flags in CFLAGS, CXXFLAGS and LDFLAGS, as a packager passes them, and
+# every test.
+run_with_flags() {
+  local dir=$1 flags=$2 ldflags=$3
+  shift 3
+  rm -rf "$dir"
+  CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$ldflags" cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  "${run_tests[@]}" --test-dir "$dir"
+}
+
 run_packager() {
   local dir=$PWD/build-packager
   local as_builder=()
@@ -187,12 +223,17 @@ for variant in "${variants[@]}"; do
              "-DCMAKE_CXX_FLAGS=$(debian_flag CXXFLAGS) $(debian_flag CPPFLAGS)"
              "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
              "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags") ;;
+    clang-long)
+      args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+    fedora) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    ubsan)
+      args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
     i386|mips64el|packager) ;;
     release) args+=(-DCMAKE_BUILD_TYPE=Release) ;;
     relwithdebinfo) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     debug) args+=(-DCMAKE_BUILD_TYPE=Debug) ;;
     minsizerel) args+=(-DCMAKE_BUILD_TYPE=MinSizeRel) ;;
-    *) echo "Unknown variant '$variant'. One of: clang debian i386 mips64el packager release relwithdebinfo debug minsizerel" >&2
+    *) echo "Unknown variant '$variant'. One of: clang clang-long debian fedora i386 mips64el packager ubsan release relwithdebinfo debug minsizerel" >&2
        exit 2 ;;
   esac
   dir=build-$variant
@@ -201,6 +242,12 @@ for variant in "${variants[@]}"; do
     i386) run_i386 ;;
     mips64el) run_mips64el ;;
     packager) run_packager ;;
+    fedora) run_with_flags "$dir" "${fedora_flags[*]}" "${fedora_ldflags[*]}" "${args[@]}" ;;
+    ubsan) run_with_flags "$dir" "${ubsan_flags[*]}" "${ubsan_flags[*]}" "${args[@]}" ;;
+    clang-long)
+      cmake -S . -B "$dir" "${args[@]}" >/dev/null
+      cmake --build "$dir" -j "$jobs"
+      "${run_tests[@]}" --test-dir "$dir" ;;
     *)
       cmake -S . -B "$dir" "${args[@]}" >/dev/null
       cmake --build "$dir" -j "$jobs"

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitized.h"
 #include "texts.h"
 
 extern char** environ;
@@ -40,11 +41,8 @@ using namespace std::chrono_literals;
 // passes, a few hundred, and on a loaded machine, where each pass waits for
 // a processor, seconds. So a run fails as hung only when it has been silent
 // for `silence` (a busy run writes a line every pass), or at `deadline`.
-#ifdef ROOTFIND_SANITIZED
-constexpr auto budget = 18s;  // per program
-#else
-constexpr auto budget = 8s;
-#endif
+constexpr auto budget = 8s;             // per program
+constexpr auto sanitized_budget = 18s;  // with a sanitizer (sanitized.h)
 constexpr auto silence = 10s;
 constexpr auto deadline = 120s;  // per run
 constexpr int generated_inputs = 300;
@@ -130,9 +128,11 @@ class Runner {
         }
         env_.push_back("LD_PRELOAD=" + std::string(SUPPORT_DIR) + "/libfast_clock.so");
         env_.push_back("FAST_CLOCK_FACTOR=" + std::to_string(clock_factor));
-        // The preload library has no ASan of its own.
-        env_.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1");
-        env_.push_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
+        // The preload library has no ASan of its own. The strings are made
+        // in place: GCC 12's LTO takes a moved temporary for a read past its
+        // short-string buffer (-Wstringop-overread).
+        env_.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1");
+        env_.emplace_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
         for (auto& e : env_) envp_.push_back(e.data());
         envp_.push_back(nullptr);
     }
@@ -454,6 +454,9 @@ TEST_P(Fuzz, EndsAsDescribed) {
     Runner runner(program);
     // One seed for all programs, so that a failure is found again by name.
     Generator gen(20240611);
+    const auto allowed = sanitizers_in(std::string(PROGRAMS_DIR) + "/" + program).empty()
+                             ? budget
+                             : sanitized_budget;
     const auto start = Clock::now();
     int runs = 0;
     int failures = 0;
@@ -489,7 +492,7 @@ TEST_P(Fuzz, EndsAsDescribed) {
     }
     int generated = 0;
     for (; generated < generated_inputs && failures < enough; ++generated) {
-        if (Clock::now() - start > budget) break;
+        if (Clock::now() - start > allowed) break;
         const std::string input = gen.input();
         const Schedule schedule = gen.schedule();
         check(input, schedule, "generated input " + std::to_string(generated));

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitized.h"
 #include "scenario.h"
 #include "steps.h"
 #include "texts.h"
@@ -36,14 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 // SIGQUIT, SIGABRT and the faults would leave core files in the test's folder.
 const bool cores_off = no_core_files();
-
-#ifdef ROOTFIND_SANITIZED
-// The address sanitizer handles SIGSEGV, SIGBUS and SIGFPE itself: a
-// program built with it reports and exits instead of dying by the signal.
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
 
 // ---- the menu ended by a signal, on a terminal of its own ----
 // The driver starts the program in a session of its own, whose terminal
@@ -159,7 +152,10 @@ bool settled(pid_t pid) {
 
 TEST_P(MenuSignal, EchoComesBack) {
     const auto& [program, c] = GetParam();
-    if (c.sanitizer_handles && sanitized) GTEST_SKIP() << "the sanitizer handles this signal";
+    if (const auto san = c.sanitizer_handles ? sanitizers_in(program_path(program)) : "";
+        !san.empty())
+        GTEST_SKIP() << program << " is built with a sanitizer (" << san
+                     << "), whose runtime handles this signal itself";
     if (c.ends) {
         run(program_path(program),
             {signal_name(c.sig),

@@ -292,29 +292,41 @@ elseif(STEP STREQUAL "hardening")
   endif()
 
 elseif(STEP STREQUAL "fortify")
-  # Each row: build type | CFLAGS and CXXFLAGS | the _FORTIFY_SOURCE flags a
-  # C and a C++ program source are compiled with. The last -O flag of the
-  # build type's flags decides whether they optimise; type None has the
-  # flags alone; a definition of the packager's own is the only one.
+  # Each row: build type | CFLAGS and CXXFLAGS | CPPFLAGS in the
+  # environment | the _FORTIFY_SOURCE flags a C and a C++ program source are
+  # compiled with, in order. The compiler tells whether the flags optimise; type None
+  # has the flags alone. A definition or undefinition of the packager's own,
+  # in any form, is the only one; CMake reads no CPPFLAGS, but its
+  # _FORTIFY_SOURCE is passed on where the flags have none.
   set(rows
-    "None||"
-    "None|-g -O2|-D_FORTIFY_SOURCE=2"  # dpkg-buildflags' CXXFLAGS, CPPFLAGS left out
-    "None|-g -O2 -D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2"  # CPPFLAGS folded in
-    "None|-O2 -O0|"
-    "None|-Og|-D_FORTIFY_SOURCE=2"
-    "Debug||"
-    "Debug|-O1|-D_FORTIFY_SOURCE=2"
-    "RelWithDebInfo|-O0|-D_FORTIFY_SOURCE=2"  # the type's -O2 comes after
-    "MinSizeRel||-D_FORTIFY_SOURCE=2"
-    "Release|-U_FORTIFY_SOURCE|-U_FORTIFY_SOURCE")
+    "None|||"
+    "None|-g -O2||-D_FORTIFY_SOURCE=2"  # dpkg-buildflags' CXXFLAGS, CPPFLAGS left out
+    "None|-g -O2 -D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2"  # as debhelper
+    "None|-O2 -O0||"
+    "None|-Og||-D_FORTIFY_SOURCE=2"
+    "Debug|||"
+    "Debug|-O1||-D_FORTIFY_SOURCE=2"
+    "RelWithDebInfo|-O0||-D_FORTIFY_SOURCE=2"  # the type's -O2 comes after
+    "MinSizeRel|||-D_FORTIFY_SOURCE=2"
+    "Release|-U_FORTIFY_SOURCE||-U_FORTIFY_SOURCE"
+    "Release|-D_FORTIFY_SOURCE||-D_FORTIFY_SOURCE"
+    "RelWithDebInfo|-O2 -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS||-Wp,-D_FORTIFY_SOURCE=3"  # Fedora
+    "Release|-Wp,-U_FORTIFY_SOURCE||-Wp,-U_FORTIFY_SOURCE"
+    "Release|-D_FORTIFY_SOURCE=3 -U_FORTIFY_SOURCE||-D_FORTIFY_SOURCE=3 -U_FORTIFY_SOURCE"
+    "Release||-D_FORTIFY_SOURCE=3|-D_FORTIFY_SOURCE=3"
+    "Release||-I/usr/local/include -Wp,-U_FORTIFY_SOURCE|-Wp,-U_FORTIFY_SOURCE"
+    "Release|-Wp,-D_FORTIFY_SOURCE=1|-D_FORTIFY_SOURCE=3|-Wp,-D_FORTIFY_SOURCE=1")
   set(problems "")
   foreach(row ${rows})
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 type)
     list(GET row 1 flags)
-    list(GET row 2 expected)
+    list(GET row 2 cppflags)
+    list(GET row 3 expected)
+    separate_arguments(expected UNIX_COMMAND "${expected}")
     set(build ${WORK}/build)
     file(REMOVE_RECURSE ${build})
+    set(ENV{CPPFLAGS} "${cppflags}")
     run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DBUILD_TESTING=OFF -DROOTFIND_BENCH=ON
         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER=${C_COMPILER}
         -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${type}
@@ -328,11 +340,12 @@ elseif(STEP STREQUAL "fortify")
         string(JSON file GET "${commands}" ${i} file)
         if(file STREQUAL "${SOURCE_DIR}/${source}")
           string(JSON command GET "${commands}" ${i} command)
-          string(REGEX MATCHALL "-[DU]_FORTIFY_SOURCE[^ ]*" got "${command}")
+          string(REGEX MATCHALL "(-Wp,)?-[DU]_FORTIFY_SOURCE[^ ]*" got "${command}")
         endif()
       endforeach()
       if(NOT "${got}" STREQUAL "${expected}")
-        string(APPEND problems "${type} with '${flags}': ${source} compiled with [${got}], not [${expected}]\n")
+        string(APPEND problems "${type} with '${flags}', CPPFLAGS '${cppflags}': ${source} compiled"
+                               " with [${got}], not [${expected}]\n")
       endif()
     endforeach()
   endforeach()

@@ -23,31 +23,32 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     set_tests_properties(fuzz.${program} PROPERTIES LABELS "fuzz;long" TIMEOUT 300)
   endforeach()
 
-  # Valgrind and the sanitizers do not mix; the sanitizer build checks
-  # memory its own way.
-  if(NOT ROOTFIND_SANITIZE)
-    find_program(ROOTFIND_VALGRIND valgrind)
-    # Each table runs in shards side by side: under valgrind a program
-    # starts in about half a second.
-    set(memcheck_tables "rootstep\;Table/*\;2" "rootloop\;Table/Rootloop.Session/rootloop_*:-*/rootloop_onefile_*\;3")
-    foreach(entry ${memcheck_tables})
-      list(GET entry 0 program)
-      list(GET entry 1 filter)
-      list(GET entry 2 shards)
-      math(EXPR last "${shards} - 1")
-      foreach(shard RANGE ${last})
-        set(name memcheck.${program}.${shard})
-        add_test(NAME ${name} COMMAND ${CMAKE_COMMAND}
-          -DVALGRIND=${ROOTFIND_VALGRIND}
-          -DTEST_BINARY=$<TARGET_FILE:${program}_test>
-          -DFILTER=${filter}
-          -DSHARD=${shard} -DSHARDS=${shards}
-          -DLOG_DIR=${CMAKE_CURRENT_BINARY_DIR}/memcheck/${program}.${shard}
-          -P ${CMAKE_CURRENT_LIST_FILE})
-        set_tests_properties(${name} PROPERTIES LABELS "memcheck;long" TIMEOUT 600)
-      endforeach()
+  # Valgrind and the sanitizers do not mix: a program that carries one
+  # (the sanitizer build's, or from the build's own flags) checks memory its
+  # own way, and its memcheck tests skip.
+  find_program(ROOTFIND_VALGRIND valgrind)
+  # Each table runs in shards side by side: under valgrind a program
+  # starts in about half a second.
+  set(memcheck_tables "rootstep\;Table/*\;2" "rootloop\;Table/Rootloop.Session/rootloop_*:-*/rootloop_onefile_*\;3")
+  foreach(entry ${memcheck_tables})
+    list(GET entry 0 program)
+    list(GET entry 1 filter)
+    list(GET entry 2 shards)
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+      set(name memcheck.${program}.${shard})
+      add_test(NAME ${name} COMMAND ${CMAKE_COMMAND}
+        -DVALGRIND=${ROOTFIND_VALGRIND}
+        -DPROGRAM=$<TARGET_FILE:${program}>
+        -DTEST_BINARY=$<TARGET_FILE:${program}_test>
+        -DFILTER=${filter}
+        -DSHARD=${shard} -DSHARDS=${shards}
+        -DLOG_DIR=${CMAKE_CURRENT_BINARY_DIR}/memcheck/${program}.${shard}
+        -P ${CMAKE_CURRENT_LIST_FILE})
+      set_tests_properties(${name} PROPERTIES LABELS "memcheck;long" TIMEOUT 600
+                           SKIP_REGULAR_EXPRESSION "memcheck skipped")
     endforeach()
-  endif()
+  endforeach()
   return()
 endif()
 
@@ -55,9 +56,27 @@ endif()
 # Runs one shard of a scenario table with every program under memcheck.
 # Valgrind writes one log per program run, empty when it found nothing:
 # any error or leak (definite, indirect or possible) makes it non-empty.
+# A program with a sanitizer checks memory its own way.
+file(STRINGS ${PROGRAM} sanitizer REGEX "__asan_init|__ubsan_handle_" LIMIT_COUNT 1)
+if(sanitizer)
+  message("memcheck skipped: ${PROGRAM} carries a sanitizer, which does not run under valgrind")
+  return()
+endif()
 if(NOT VALGRIND)
   message(FATAL_ERROR "valgrind is not installed: apt-get install valgrind "
     "(scripts/prerequisites.sh does it with ROOTFIND_WITH_TESTS=1), then configure again")
+endif()
+# Debug information that valgrind cannot read (clang's DWARF 5, for
+# valgrind 3.19) is the tool's limit: the table skips, with the reason. The
+# test binary, built with the programs' compiler and flags, tells in a
+# moment (a program on an empty input may wait for Ctrl+C).
+execute_process(COMMAND ${VALGRIND} --version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${VALGRIND} --quiet --vgdb=no ${TEST_BINARY} --gtest_list_tests
+                INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE complaints)
+if(complaints MATCHES "[^\n]*(debug info|dwarf|DWARF|DW_FORM)[^\n]*")
+  message("memcheck skipped: ${version} cannot read the debug information that this build's"
+          " compiler and flags write (${CMAKE_MATCH_0}, in ${TEST_BINARY}); build with -gdwarf-4")
+  return()
 endif()
 file(REMOVE_RECURSE ${LOG_DIR})
 file(MAKE_DIRECTORY ${LOG_DIR})
