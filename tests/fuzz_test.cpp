@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/preload_path.h"
 #include "texts.h"
 
 extern char** environ;
@@ -128,7 +129,8 @@ class Runner {
                 continue;
             env_.emplace_back(entry);
         }
-        env_.push_back("LD_PRELOAD=" + std::string(SUPPORT_DIR) + "/libfast_clock.so");
+        env_.push_back("LD_PRELOAD=" +
+                       pty::preload_path(std::string(SUPPORT_DIR) + "/libfast_clock.so"));
         env_.push_back("FAST_CLOCK_FACTOR=" + std::to_string(clock_factor));
         // The preload library has no ASan of its own.
         env_.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1");
