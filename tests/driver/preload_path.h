@@ -52,10 +52,12 @@ inline std::string preload_path(const std::string& library) {
     const std::lock_guard<std::mutex> hold(lock);
 
     const size_t slash = library.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : library.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : library.substr(0, slash);
     const std::string name = library.substr(slash + 1);
     // The link is read from its own folder: it must point to an absolute path.
-    if (folder.empty() || folder[0] != '/') {
+    if (folder[0] != '/') {
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd)) folder = std::string(cwd) + "/" + folder;
     }
