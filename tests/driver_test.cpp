@@ -394,6 +394,29 @@ TEST(Preload, SigactionErrorOnStderr) {
     pty::run(probe_path(), {"no error", {out("installing\ninstalled\n"), exits(0)}, options});
 }
 
+// From a folder whose path holds what LD_PRELOAD cannot (a blank, a colon,
+// a $ORIGIN), as a build folder may: the two libraries load, and the one
+// that shows works.
+TEST(Preload, FromAnyFolder) {
+    const fs::path folder = ScriptDir::path() / "some build:$ORIGIN";
+    fs::create_directory_symlink(pty::support_dir(), folder);
+    const char* before = std::getenv("ROOTFIND_SUPPORT_DIR");
+    const std::string saved = before ? before : "";
+    setenv("ROOTFIND_SUPPORT_DIR", folder.c_str(), 1);
+    pty::Options options = failing_sigaction(sped_up(20));
+    options.env.push_back("PROBE=sigaction");
+    pty::run(probe_path(),
+             {"preloaded",
+              {out("SIGINT handler: Invalid argument\nSIGTERM handler: ok\nSIGINT ignored: "
+                   "ok\nsignal(): ok\n"),
+               exits(0)},
+              options});
+    if (before)
+        setenv("ROOTFIND_SUPPORT_DIR", saved.c_str(), 1);
+    else
+        unsetenv("ROOTFIND_SUPPORT_DIR");
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Preload, ::testing::ValuesIn(probe_cases),
                          [](const ::testing::TestParamInfo<ProbeCase>& p) {
                              return p.param.probe + "_" + std::to_string(p.index);

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/preload_path.h"
 #include "sanitized.h"
 #include "texts.h"
 
@@ -126,7 +127,8 @@ class Runner {
                 continue;
             env_.emplace_back(entry);
         }
-        env_.push_back("LD_PRELOAD=" + std::string(SUPPORT_DIR) + "/libfast_clock.so");
+        env_.push_back("LD_PRELOAD=" +
+                       pty::preload_path(std::string(SUPPORT_DIR) + "/libfast_clock.so"));
         env_.push_back("FAST_CLOCK_FACTOR=" + std::to_string(clock_factor));
         // The preload library has no ASan of its own. The strings are made
         // in place: GCC 12's LTO takes a moved temporary for a read past its

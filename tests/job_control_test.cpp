@@ -251,6 +251,14 @@ long context_switches(pid_t pid) {
     return total;
 }
 
+// `text` as one word of a shell command: in single quotes, each quote in it
+// written '\''.
+std::string shell_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // An interactive shell on the terminal, with a prompt that can be awaited.
 // It runs one program as its job, which is held by its /proc entry: it is
 // signalled only while it lives, and killed with the session if it does.
@@ -271,11 +279,17 @@ class ShellSession {
         return session_.expect(line + "\n");
     }
 
-    // Starts `program` in the foreground and waits for its task prompt.
+    // Starts `program` in the foreground and waits for its task prompt. It
+    // is started from its folder, as ./<program>, so that the command and
+    // the shell's name for the job are the same whatever the folder's path
+    // holds (blanks, quotes), in each shell.
     ::testing::AssertionResult start(const std::string& program) {
-        path_ = program_path(program);
+        const std::string path = program_path(program);
+        job_text_ = "./" + program;
         if (auto r = session_.expect(ps1); !r) return r;
-        if (auto r = command(path_); !r) return r;
+        if (auto r = command_then("cd " + shell_quoted(path.substr(0, path.rfind('/'))), ps1); !r)
+            return r;
+        if (auto r = command(job_text_); !r) return r;
         if (auto r = session_.expect(prompt); !r) return r;
         const pid_t job = session_.foreground_pgrp();
         if (job <= 0 || job == session_.pid())
@@ -290,7 +304,10 @@ class ShellSession {
     }
 
     // fg: the shell names the job and brings it back.
-    ::testing::AssertionResult foreground() { return command_then("fg", path_ + "\n"); }
+    ::testing::AssertionResult foreground() { return command_then("fg", job_text_ + "\n"); }
+
+    // The shell's name for the job, as `fg` and `jobs` show it.
+    const std::string& job_text() const { return job_text_; }
 
     ::testing::AssertionResult command_then(const std::string& line, const std::string& reply) {
         if (auto r = command(line); !r) return r;
@@ -360,7 +377,7 @@ class ShellSession {
 
     Session session_;
     ProcessHandle job_;
-    std::string path_;
+    std::string job_text_;
 };
 
 using ShellParam = std::tuple<Shell, const char*>;
@@ -444,7 +461,7 @@ TEST_P(InShell, CtrlZInMenuThenBgThenFg) {
     ASSERT_TRUE(sh->skip_past(ps1));
     ASSERT_TRUE(sh->type("fg\n"));
     // The shell may tell of the stop before it names the job.
-    ASSERT_TRUE(sh->skip_past(program_path(program) + "\n"));
+    ASSERT_TRUE(sh->skip_past(sh.job_text() + "\n"));
     ASSERT_TRUE(menu_answers_after_continue(sh));
 }
 

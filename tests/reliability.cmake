@@ -80,10 +80,13 @@ if(complaints MATCHES "[^\n]*(debug info|dwarf|DWARF|DW_FORM)[^\n]*")
 endif()
 file(REMOVE_RECURSE ${LOG_DIR})
 file(MAKE_DIRECTORY ${LOG_DIR})
-set(ENV{ROOTFIND_WRAPPER} "${VALGRIND} --quiet --vgdb=no --leak-check=full --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible --log-file=${LOG_DIR}/%p.log")
+# The logs go to the working folder: the driver splits ROOTFIND_WRAPPER at
+# blanks, which LOG_DIR may hold.
+set(ENV{ROOTFIND_WRAPPER} "${VALGRIND} --quiet --vgdb=no --leak-check=full --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible --log-file=%p.log")
 set(ENV{GTEST_TOTAL_SHARDS} ${SHARDS})
 set(ENV{GTEST_SHARD_INDEX} ${SHARD})
-execute_process(COMMAND ${TEST_BINARY} --gtest_filter=${FILTER} RESULT_VARIABLE result)
+execute_process(COMMAND ${TEST_BINARY} --gtest_filter=${FILTER} RESULT_VARIABLE result
+                WORKING_DIRECTORY ${LOG_DIR})
 file(GLOB logs ${LOG_DIR}/*.log)
 list(LENGTH logs runs)
 if(runs EQUAL 0)

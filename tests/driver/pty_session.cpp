@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "preload_path.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -105,7 +107,7 @@ std::vector<std::string> child_environment(const Options& options) {
     if (options.hold_after) set_var(env, "HOLD_AFTER_TEXT=" + *options.hold_after);
     std::string preload;
     for (const std::string& lib : preload_libraries(options))
-        preload += (preload.empty() ? "" : ":") + lib;
+        preload += (preload.empty() ? "" : ":") + preload_path(lib);
     if (!preload.empty()) {
         if (auto* v = find_var(env, "LD_PRELOAD"); v && v->size() > sizeof("LD_PRELOAD=") - 1)
             *v = "LD_PRELOAD=" + preload + ":" + v->substr(sizeof("LD_PRELOAD=") - 1);
@@ -165,7 +167,10 @@ std::string program_path(const std::string& name) {
     return std::string(dir && *dir ? dir : PROGRAMS_DIR) + "/" + name;
 }
 
-std::string support_dir() { return SUPPORT_DIR; }
+std::string support_dir() {
+    const char* dir = std::getenv("ROOTFIND_SUPPORT_DIR");
+    return dir && *dir ? dir : SUPPORT_DIR;
+}
 
 std::string escape(std::string_view text) {
     std::string out;

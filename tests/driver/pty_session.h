@@ -52,7 +52,8 @@ struct Options {
 // Where the program `name` is: ROOTFIND_PROGRAMS_DIR if set, else the build
 // tree's program folder.
 std::string program_path(const std::string& name);
-// Where the preload libraries and probes of the build tree are.
+// Where the preload libraries and the probe are: ROOTFIND_SUPPORT_DIR if
+// set, else the build tree's support folder.
 std::string support_dir();
 
 // Text with control characters made visible, for failure messages.
