@@ -62,9 +62,12 @@ if(sanitizer)
   message("memcheck skipped: ${PROGRAM} carries a sanitizer, which does not run under valgrind")
   return()
 endif()
+# A missing valgrind is the build machine's limit, not a fault of the
+# programs: the table skips, and says what to install.
 if(NOT VALGRIND)
-  message(FATAL_ERROR "valgrind is not installed: apt-get install valgrind "
-    "(scripts/prerequisites.sh does it with ROOTFIND_WITH_TESTS=1), then configure again")
+  message("memcheck skipped: valgrind is not installed (apt-get install valgrind;"
+    " scripts/prerequisites.sh does it with ROOTFIND_WITH_TESTS=1), then configure again")
+  return()
 endif()
 # Debug information that valgrind cannot read (clang's DWARF 5, for
 # valgrind 3.19) is the tool's limit: the table skips, with the reason. The
