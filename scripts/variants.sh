@@ -74,6 +74,17 @@ variant_packages() {
   source scripts/prerequisites.sh
 }
 
+# build_googletest prefix cmake-argument...: GoogleTest from Debian's
+# sources, built for the target the arguments name and installed in prefix.
+build_googletest() {
+  local prefix=$1
+  shift
+  cmake -S /usr/src/googletest -B "$prefix/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
+    "$@" -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$prefix/build" -j "$jobs"
+  cmake --install "$prefix/build" >/dev/null
+}
+
 # GoogleTest and everything of ours built with -m32. The tests that start
 # the host's own 64-bit programs with a 32-bit preload library (the shells
 # of job_control, the driver's self-tests), valgrind (which needs the
@@ -85,10 +96,7 @@ run_i386() {
   local dir=build-i386
   local gtest=$PWD/$dir/googletest
   local m32=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32)
-  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
-    "${m32[@]}" -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-  cmake --build "$gtest/build" -j "$jobs"
-  cmake --install "$gtest/build" >/dev/null
+  build_googletest "$gtest" "${m32[@]}"
   cmake -S . -B "$dir" "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${m32[@]}" \
     -DCMAKE_PREFIX_PATH="$gtest" >/dev/null
   cmake --build "$dir" -j "$jobs"
@@ -120,10 +128,7 @@ run_mips64el() {
   local gtest=$PWD/$dir/googletest
   local sysroot=/usr/mips64el-linux-gnuabi64
   local toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mips64el-linux-gnuabi64.cmake")
-  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
-    "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-  cmake --build "$gtest/build" -j "$jobs"
-  cmake --install "$gtest/build" >/dev/null
+  build_googletest "$gtest" "${toolchain[@]}"
   cmake -S . -B "$dir" "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${toolchain[@]}" \
     -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
   cmake --build "$dir" -j "$jobs"
