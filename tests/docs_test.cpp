@@ -624,9 +624,18 @@ std::string roff_text(std::string_view raw) {
 // The text of a markdown line as it reads: … leaves something out (a
 // number, the rest of a text), and so ends a run.
 std::string markdown_text(std::string_view raw) {
-    std::string text(raw);
-    for (size_t at = text.find("…"); at != std::string::npos; at = text.find("…", at))
-        text.replace(at, std::string("…").size(), "\x02");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on an
+    // in-place replace.
+    static constexpr std::string_view ellipsis = "…";
+    std::string text;
+    size_t from = 0;
+    for (size_t at = raw.find(ellipsis); at != std::string_view::npos;
+         at = raw.find(ellipsis, from)) {
+        text += raw.substr(from, at - from);
+        text += '\x02';
+        from = at + ellipsis.size();
+    }
+    text += raw.substr(from);
     return text;
 }
 

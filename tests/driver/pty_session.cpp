@@ -106,8 +106,12 @@ std::vector<std::string> child_environment(const Options& options) {
         set_var(env, "FAST_CLOCK_FACTOR=" + std::to_string(options.fast_clock));
     if (options.hold_after) set_var(env, "HOLD_AFTER_TEXT=" + *options.hold_after);
     std::string preload;
-    for (const std::string& lib : preload_libraries(options))
-        preload += (preload.empty() ? "" : ":") + preload_path(lib);
+    for (const std::string& lib : preload_libraries(options)) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on a "literal" + std::string.
+        if (!preload.empty()) preload += ':';
+        preload += preload_path(lib);
+    }
     if (!preload.empty()) {
         if (auto* v = find_var(env, "LD_PRELOAD"); v && v->size() > sizeof("LD_PRELOAD=") - 1)
             *v = "LD_PRELOAD=" + preload + ":" + v->substr(sizeof("LD_PRELOAD=") - 1);
