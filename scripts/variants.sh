@@ -138,7 +138,8 @@ run_mips64el() {
 }
 
 # Fedora's flags as its %cmake macro passes them (redhat-rpm-config, on
-# x86-64), without its compiler spec files, which are Fedora's own.
+# x86-64), less the -specs= options, which name files that only Fedora's
+# GCC has.
 fedora_flags=(-O2 -flto=auto -ffat-lto-objects -g -grecord-gcc-switches -pipe -Wall
   -Werror=format-security -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS
   -fstack-protector-strong -fasynchronous-unwind-tables -fstack-clash-protection
