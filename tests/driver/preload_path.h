@@ -3,7 +3,7 @@
 //
 // ld.so splits LD_PRELOAD at blanks and colons, with no way to escape them,
 // and expands $ORIGIN and the like in it, so a library in a build folder such
-// as "/tmp/some build" cannot be named there by its own path. A bare file
+// as "some build" cannot be named there by its own path. A bare file
 // name with the folder in LD_LIBRARY_PATH would not do either: that list
 // splits at colons and semicolons, and is expanded the same way. So the
 // library is named through a folder of the test process's own, made once
