@@ -230,15 +230,6 @@ std::string find_in_path(const std::string& name) {
     return {};
 }
 
-// The state letter of /proc/PID/stat (R, S, T, Z, ...); 0 once it is gone.
-char process_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return 0;
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
-
 // How often the process has been switched out; it changes only while it
 // runs. -1 once it is gone.
 long context_switches(pid_t pid) {
@@ -271,6 +262,8 @@ class ShellSession {
     Session& operator*() { return session_; }
     Session* operator->() { return &session_; }
     pid_t job() const { return job_.pid(); }
+    // The job's state letter (R, S, T, Z, ...); 0 once the shell has reaped it.
+    char job_state() const { return job_.state(); }
     ::testing::AssertionResult signal_job(int sig) { return job_.signal(sig); }
 
     // Types a command line at the prompt; its echo comes back.
@@ -584,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
     // Under load the job may not have reached its wait yet when its last
     // line shows; a stop before the wait only puts the whole pause off.
     const auto deadline = Clock::now() + 5s;
-    while (process_state(sh.job()) != 'S') {
+    while (sh.job_state() != 'S') {
         if (Clock::now() > deadline) return ::testing::AssertionFailure() << "the job never waits";
         std::this_thread::sleep_for(1ms);
     }
