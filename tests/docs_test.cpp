@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "steps.h"
 #include "texts.h"
 
 #ifndef SOURCE_DIR
@@ -168,7 +169,13 @@ SessionSource parse_session(const std::string& path, const std::string& text) {
             continue;
         }
         if (starts_with(line, "% exit ")) {
-            session.events.push_back({Event::Kind::Exit, {}, std::atoi(line.c_str() + 7), number});
+            const std::string status = line.substr(7);
+            int value = 0;
+            const auto [end, fault] =
+                std::from_chars(status.data(), status.data() + status.size(), value);
+            if (fault != std::errc() || end != status.data() + status.size())
+                error(number, "\"% exit\" takes a number: " + line);
+            session.events.push_back({Event::Kind::Exit, {}, value, number});
             ended = true;
             continue;
         }
@@ -241,52 +248,14 @@ int fast_clock_factor(const std::string& program) {
     return found == factors.end() ? 0 : found->second;
 }
 
-// The terminal's text of the session (output and echo), and where in it
-// each Ctrl+C is pressed.
-struct Stream {
-    std::string text;
-    std::vector<size_t> presses;
-};
-
-Stream stream_of(const SessionSource& session) {
-    Stream stream;
-    for (const Event& event : session.events) {
-        if (event.kind == Event::Kind::Out) stream.text += event.text;
-        if (event.kind == Event::Kind::Seen) stream.text += event.text + "\n";
-        if (event.kind == Event::Kind::CtrlC) stream.presses.push_back(stream.text.size());
-    }
-    return stream;
-}
-
-// The text after which the program is to be held until Ctrl+C comes
-// (Options::hold_after): the line before the first press, if every place
-// that writes it is followed by a press; none otherwise. The hold makes the
-// press land right there; where none applies, the pause gives the time.
-std::optional<std::string> hold_text(const SessionSource& session) {
-    const Stream stream = stream_of(session);
-    if (stream.presses.empty()) return std::nullopt;
-    const size_t press = stream.presses.front();
-    const bool after_line_end = press > 0 && stream.text[press - 1] == '\n';
-    const size_t end = after_line_end ? press - 1 : press;
-    const size_t line_end = end == 0 ? std::string::npos : stream.text.rfind('\n', end - 1);
-    const size_t from = line_end == std::string::npos ? 0 : line_end + 1;
-    const std::string text = stream.text.substr(from, end - from);
-    if (text.empty()) return std::nullopt;
-    const size_t gap = after_line_end ? 1 : 0;
-    for (size_t at = stream.text.find(text); at != std::string::npos;
-         at = stream.text.find(text, at + 1)) {
-        const size_t after = at + text.size() + gap;
-        if (std::find(stream.presses.begin(), stream.presses.end(), after) == stream.presses.end())
-            return std::nullopt;
-    }
-    return text;
-}
-
 // Runs the session against the program; a failure names the source's line.
 void replay(const SessionSource& session) {
-    pty::Options options;
+    // Held after the waiting message until Ctrl+C comes, so that a press on
+    // seeing it lands between the message and the wait (the sessions press
+    // Ctrl+C after each one). The progress lines go out through printf,
+    // which the hold does not see: there the pause gives the time.
+    pty::Options options = steps::held_after_waiting();
     options.fast_clock = fast_clock_factor(session.program);
-    options.hold_after = hold_text(session);
     pty::Session terminal(pty::program_path(session.program), options);
     for (const Event& event : session.events) {
         ::testing::AssertionResult result = ::testing::AssertionSuccess();
@@ -344,14 +313,20 @@ std::string roff_escape(std::string_view text) {
 // off does not show; no line ends in a blank.
 std::vector<std::string> render(const SessionSource& session, Notation notation) {
     const bool roff = notation == Notation::roff;
-    std::string text = roff ? "$ \\fB" + session.program + "\\fP\n" : "$ " + session.program + "\n";
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+    // "literal" + std::string.
+    std::string text = roff ? "$ \\fB" : "$ ";
+    text += session.program;
+    text += roff ? "\\fP\n" : "\n";
     for (const Event& event : session.events) {
         switch (event.kind) {
             case Event::Kind::Out:
                 text += roff ? roff_escape(event.text) : event.text;
                 break;
             case Event::Kind::Seen:
-                text += roff ? "\\fB" + roff_escape(event.text) + "\\fP\n" : event.text + "\n";
+                if (roff) text += "\\fB";
+                text += roff ? roff_escape(event.text) : event.text;
+                text += roff ? "\\fP\n" : "\n";
                 break;
             case Event::Kind::CtrlC:
                 text += "^C";
@@ -928,7 +903,7 @@ TEST(Checker, NamesTheLineOfAChangedByte) {
     std::string readme = "```\n";
     for (const std::string& line : render(session, Notation::markdown)) readme += line + "\n";
     readme += "```\n";
-    readme.replace(readme.find("5.000000"), 1, "6");
+    readme[readme.find("5.000000")] = '6';
     const auto readme_errors = check_shown(session, {make_doc("README.md", readme)});
     ASSERT_EQ(readme_errors.size(), 1u) << joined(readme_errors);
     EXPECT_TRUE(starts_with(readme_errors[0], "README.md:4:")) << readme_errors[0];
