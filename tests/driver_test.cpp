@@ -137,7 +137,14 @@ TEST(Session, ReportsMismatchesAndWrongEndings) {
     }
     {
         pty::Session s(path);
-        EXPECT_FALSE(s.expect("hello\nmore", 300ms));
+        // Output cut short says how the program ended.
+        const auto cut = s.expect("hello\nmore", 300ms);
+        EXPECT_FALSE(cut);
+        EXPECT_NE(std::string(cut.message())
+                      .find("the program closed the terminal first (the program exited with "
+                            "status 3)"),
+                  std::string::npos)
+            << cut.message();
         const auto leftover = s.expect_exit(3);
         EXPECT_FALSE(leftover) << "output left unchecked must fail the ending";
         EXPECT_NE(std::string(leftover.message()).find("hello"), std::string::npos);

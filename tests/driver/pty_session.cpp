@@ -543,7 +543,7 @@ std::string Session::context() const {
             while (at < n && got[at] == text[at]) ++at;
             const std::string why =
                 !matches   ? std::string("different output") + on
-                : closed() ? std::string("the program closed the ") + where + " first"
+                : closed() ? std::string("the program closed the ") + where + " first" + ending()
                            : "timed out after " + std::to_string(timeout.count()) + " ms" + on;
             // A little more output shows what the program went on with.
             if (!matches) pump(Clock::now() + 200ms);
@@ -567,8 +567,8 @@ std::string Session::context() const {
         if (eof_ || !pump(deadline)) {
             if (!eof_ && Clock::now() < deadline) continue;  // poll failed early
             return ::testing::AssertionFailure()
-                   << (eof_ ? "the program closed the terminal" : "timed out") << " before \""
-                   << escape(text) << "\"\n  actual: \""
+                   << (eof_ ? "the program closed the terminal" + ending() : "timed out")
+                   << " before \"" << escape(text) << "\"\n  actual: \""
                    << escape(std::string_view(transcript_).substr(consumed_)) << "\"" << context();
         }
     }
@@ -595,6 +595,12 @@ bool Session::reap(Clock::time_point deadline) {
             delay = std::min<std::chrono::milliseconds>(delay * 2, 20ms);
         }
     }
+}
+
+std::string Session::ending() {
+    // A closed terminal may run a little ahead of the end of the process.
+    if (!reap(Clock::now() + std::chrono::seconds(1))) return " (the program is still running)";
+    return " (the program " + describe_status(wait_status_) + ")";
 }
 
 ::testing::AssertionResult Session::expect_end(Clock::time_point deadline) {

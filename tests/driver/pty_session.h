@@ -168,6 +168,9 @@ class Session {
                                          std::chrono::milliseconds timeout);
     // Waits until the child can be reaped, at most until `deadline`.
     bool reap(Clock::time_point deadline);
+    // How the program ended, for a failure that met the end of its output:
+    // " (the program exited with status 0)", or that it still runs.
+    std::string ending();
     ::testing::AssertionResult expect_end(Clock::time_point deadline);
     ::testing::AssertionResult check_status(bool want_exit, int value);
     std::string context() const;
