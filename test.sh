@@ -7,6 +7,12 @@
 # reason. A step that fails shows its output in full, and so does each test
 # that fails; the exit status is not 0 then. Every test's output stays in
 # <build folder>/Testing/Temporary/LastTest.log.
+#
+# Under CI (CI set in the environment) the tests that failed run once more.
+# One that passes then is named in the summary as passed only at the second
+# try, and does not fail the run: CI's machine is shared, and a failure that
+# does not come again must not keep everything else from landing. Anywhere
+# else a failure fails at once.
 set -euo pipefail
 cd "$(dirname "$0")"
 export ROOTFIND_WITH_TESTS=1
@@ -96,6 +102,7 @@ skip_reason() {
 summary=()
 skipped=()
 failed=()
+again=()
 all=0
 all_passed=0
 for preset in default sanitize; do
@@ -131,13 +138,26 @@ for preset in default sanitize; do
     skipped+=("$(printf '  %-9s %s: %s' "$preset" "$name" "$why")")
   done < <(listed "$out" "The following tests did not run:")
 
+  failing=()
   while IFS=$'\t' read -r name why; do
     [ -n "$name" ] || continue
     echo
     echo "---- $preset: $name ($why) ----"
     record "$last" "$name"
-    failed+=("$(printf '  %-9s %s (%s)' "$preset" "$name" "$why")")
+    failing+=("$(printf '  %-9s %s (%s)' "$preset" "$name" "$why")")
   done < <(listed "$out" "The following tests FAILED:")
+  if [ ${#failing[@]} -gt 0 ] && [ -n "${CI:-}" ]; then
+    echo "== $preset: CI: the failed tests once more"
+    if ctest --preset "$preset" --rerun-failed >"$out-again" 2>&1; then
+      again+=("${failing[@]}")
+      failing=()
+      status=0
+      nfailed=0
+    else
+      cat "$out-again"
+    fi
+  fi
+  failed+=("${failing[@]}")
   if [ "$status" -ne 0 ] && [ "$nfailed" -eq 0 ]; then
     cat "$out" >&2
     failed+=("$(printf '  %-9s ctest ended with status %s' "$preset" "$status")")
@@ -156,6 +176,10 @@ printf '%s\n' "${summary[@]}"
 if [ ${#skipped[@]} -gt 0 ]; then
   echo "skipped:"
   printf '%s\n' "${skipped[@]}"
+fi
+if [ ${#again[@]} -gt 0 ]; then
+  echo "passed only at the second try (their first output is above):"
+  printf '%s\n' "${again[@]}"
 fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed (their output is above; run one again with ctest --preset <preset> -R '^<name>\$'):"

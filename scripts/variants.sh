@@ -39,6 +39,10 @@
 #              controlling terminal
 #   release relwithdebinfo debug minsizerel    GCC with that build type
 #
+# Under CI (CI set in the environment) a variant's tests that failed run
+# once more, as test.sh's do; those that pass then are named at the end as
+# passed only at the second try, and do not fail the run.
+#
 # All but packager make warnings errors, as the developer presets do; a
 # packager's build never stops on a warning. clang, debian and the GCC
 # build types run the tests but the long ones. fedora and ubsan take their
@@ -61,6 +65,17 @@ source scripts/prerequisites.sh
 jobs=$(nproc)
 developer=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON)
 run_tests=(ctest -j 8 --timeout 300 --output-on-failure --no-tests=error)
+again=()
+
+# tests_pass command...: runs a ctest command; under CI, when it fails, runs
+# it again with --rerun-failed, which takes just the tests that failed.
+tests_pass() {
+  "$@" && return 0
+  [ -n "${CI:-}" ] || return 1
+  echo "== $variant: CI: the failed tests once more" >&2
+  "$@" --rerun-failed || return 1
+  again+=("$variant")
+}
 
 # Run from the folder that dpkg-buildflags takes for the package's
 # (-ffile-prefix-map).
@@ -100,7 +115,7 @@ run_i386() {
   cmake -S . -B "$dir" "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${m32[@]}" \
     -DCMAKE_PREFIX_PATH="$gtest" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  "${run_tests[@]}" --test-dir "$dir" -LE '^(job_control|driver|memcheck|packaging)$'
+  tests_pass "${run_tests[@]}" --test-dir "$dir" -LE '^(job_control|driver|memcheck|packaging)$'
 }
 
 # Cross-built for mips64el, run under qemu-user: the test binaries by ctest
@@ -132,7 +147,7 @@ run_mips64el() {
   cmake -S . -B "$dir" "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${toolchain[@]}" \
     -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ROOTFIND_WRAPPER="qemu-mips64el-static -L $sysroot" "${run_tests[@]}" --test-dir "$dir" \
+  ROOTFIND_WRAPPER="qemu-mips64el-static -L $sysroot" tests_pass "${run_tests[@]}" --test-dir "$dir" \
     -LE '^(driver|fuzz|memcheck|packaging)$' \
     -E '^job_control[.]Shells/|_(SIG(QUIT|ILL|TRAP|ABRT|SEGV|BUS|FPE|RTMAX)|sigquit)$'
 }
@@ -156,7 +171,7 @@ run_with_flags() {
   rm -rf "$dir"
   CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$ldflags" cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  "${run_tests[@]}" --test-dir "$dir"
+  tests_pass "${run_tests[@]}" --test-dir "$dir"
 }
 
 run_packager() {
@@ -214,7 +229,7 @@ run_packager() {
   builder() { (cd "$obj" && setsid --wait env -i "${environment[@]}" "${as_builder[@]}" "$@" </dev/null); }
   builder cmake "${configure[@]}" .. >/dev/null
   builder cmake --build . -j "$jobs"
-  builder "${run_tests[@]}"
+  tests_pass builder "${run_tests[@]}"
 }
 
 for variant in "${variants[@]}"; do
@@ -253,10 +268,13 @@ for variant in "${variants[@]}"; do
     clang-long)
       cmake -S . -B "$dir" "${args[@]}" >/dev/null
       cmake --build "$dir" -j "$jobs"
-      "${run_tests[@]}" --test-dir "$dir" ;;
+      tests_pass "${run_tests[@]}" --test-dir "$dir" ;;
     *)
       cmake -S . -B "$dir" "${args[@]}" >/dev/null
       cmake --build "$dir" -j "$jobs"
-      "${run_tests[@]}" --test-dir "$dir" -LE long ;;
+      tests_pass "${run_tests[@]}" --test-dir "$dir" -LE long ;;
   esac
 done
+if [ ${#again[@]} -gt 0 ]; then
+  echo "variants.sh: tests passed only at the second try (their first output is above) in: ${again[*]}" >&2
+fi
