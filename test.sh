@@ -8,11 +8,11 @@
 # that fails; the exit status is not 0 then. Every test's output stays in
 # <build folder>/Testing/Temporary/LastTest.log.
 #
-# Under CI (CI set in the environment) the tests that failed run once more.
-# One that passes then is named in the summary as passed only at the second
-# try, and does not fail the run: CI's machine is shared, and a failure that
-# does not come again must not keep everything else from landing. Anywhere
-# else a failure fails at once.
+# Under CI (CI set in the environment) the tests that failed run once more,
+# and the first run's log is kept as LastTest-first-try.log. One that passes
+# then is named in the summary as passed only at the second try, and does
+# not fail the run: a failure that does not come again must not keep all
+# else from landing. Anywhere else a failure fails at once.
 set -euo pipefail
 cd "$(dirname "$0")"
 export ROOTFIND_WITH_TESTS=1
@@ -148,6 +148,8 @@ for preset in default sanitize; do
   done < <(listed "$out" "The following tests FAILED:")
   if [ ${#failing[@]} -gt 0 ] && [ -n "${CI:-}" ]; then
     echo "== $preset: CI: the failed tests once more"
+    # The second try writes a LastTest.log of its own: the first stays beside it.
+    cp "$last" "${last%.log}-first-try.log"
     if ctest --preset "$preset" --rerun-failed >"$out-again" 2>&1; then
       again+=("${failing[@]}")
       failing=()
