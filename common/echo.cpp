@@ -77,6 +77,18 @@ void apply_in_handler(const termios& t) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Whether the menu, going on after a stop signal, takes its terminal's echo
+// again. Continued in the background (bg) of its controlling terminal, the
+// job leaves it to the shell; its read then stops it with SIGTTIN, and a
+// later fg brings it here again. Any other terminal (not the controlling
+// one, or none at all after setsid: tcgetpgrp fails with ENOTTY) has no
+// foreground to give back, and the read goes on there at once. Called from
+// the handler: async-signal-safe.
+bool menu_keeps_terminal() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == getpgrp() || (foreground == -1 && errno == ENOTTY);
+}
+
 // Runs asynchronously: async-signal-safe calls only. Echo goes back on,
 // then the signal takes its default course: the process ends, or stops.
 // Execution comes back here only from a stop signal: when the process is
@@ -103,10 +115,7 @@ void restore_echo_and_pass_on(int sig) {
 
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     sigaction(sig, &guard_action, nullptr);
-    // Continued in the background (bg), the job does not take the terminal
-    // from the shell; its read then stops it with SIGTTIN, and a later fg
-    // brings it here again.
-    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    if (menu_keeps_terminal()) {
         echo_is_off = 1;
         apply_in_handler(settings);
     }

@@ -12,10 +12,14 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -195,6 +199,183 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuSignal,
                                     signal_name(std::get<1>(p.param).sig);
                          });
 
+// ---- the menu reading a terminal that is not its controlling one ----
+// Standard input may be another terminal than the controlling one
+// (`rootloop < /dev/pts/3`), or the program may have no controlling
+// terminal at all (`setsid rootloop`). The foreground there is not the
+// menu's to give back, so whenever the menu waits for its answer, after a
+// stop signal too, echo is off on the terminal it reads, and what is typed
+// there does not show.
+
+// A terminal besides the driver's, which the test holds open at both ends:
+// a program reads it by its path, and what it echoes is read off its
+// master. openpty opens the slave with O_NOCTTY, so it never becomes the
+// test's controlling terminal.
+class SecondTerminal {
+  public:
+    SecondTerminal() {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        else
+            fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~SecondTerminal() {
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+    SecondTerminal(const SecondTerminal&) = delete;
+    SecondTerminal& operator=(const SecondTerminal&) = delete;
+
+    std::string path() const {
+        const char* name = slave_ >= 0 ? ttyname(slave_) : nullptr;
+        return name ? name : "";
+    }
+
+    bool echo_on() const {
+        termios modes{};
+        if (tcgetattr(master_, &modes) != 0) {
+            ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+            return false;
+        }
+        return (modes.c_lflag & ECHO) != 0;
+    }
+
+    // Polls the echo flag until it is `on`: nothing tells of the change.
+    ::testing::AssertionResult echo_becomes(bool on, std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = Clock::now() + timeout;
+        while (echo_on() != on) {
+            if (Clock::now() > deadline)
+                return ::testing::AssertionFailure()
+                       << "echo on " << path() << " stays " << (on ? "off" : "on");
+            std::this_thread::sleep_for(2ms);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Types at this terminal's keyboard.
+    ::testing::AssertionResult type(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t n = write(master_, text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                return ::testing::AssertionFailure()
+                       << "typing at " << path() << ": " << std::strerror(errno);
+            text.remove_prefix(static_cast<size_t>(n));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // All that the terminal has shown (the echo of what was typed, "\r\n"
+    // read as "\n") is `shown`. A last line typed with echo on closes it,
+    // so that an echo still on its way is not missed.
+    ::testing::AssertionResult has_shown(const std::string& shown) {
+        if (!echo_on()) return ::testing::AssertionFailure() << "echo on " << path() << " is off";
+        const std::string last = "last line\n";
+        if (auto r = type(last); !r) return r;
+        std::string text;
+        const auto deadline = Clock::now() + 5s;
+        while (!text.ends_with(last)) {
+            char buf[256];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n > 0) {
+                for (ssize_t i = 0; i < n; ++i)
+                    if (buf[i] != '\r') text += buf[i];
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return ::testing::AssertionFailure()
+                       << "reading " << path() << ": " << std::strerror(errno);
+            if (Clock::now() > deadline)
+                return ::testing::AssertionFailure()
+                       << "the last line's echo never comes; shown: \"" << escape(text) << "\"";
+            pollfd fd{master_, POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+        if (text != shown + last)
+            return ::testing::AssertionFailure()
+                   << "the terminal shows \"" << escape(text) << "\"\n      expected: \""
+                   << escape(shown + last) << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+// How the program started by the driver reaches its terminal. Its process
+// group is orphaned either way, so the kernel discards a stop signal, and
+// the menu goes on waiting.
+struct Reach {
+    const char* name;
+    // No controlling terminal (setsid): standard input, output and error are
+    // the driver's terminal, whose Ctrl+C then sends nothing, so the test
+    // sends SIGINT itself. Otherwise the driver's terminal is the
+    // controlling one, for output and Ctrl+C, and standard input is a
+    // second terminal.
+    bool setsid;
+};
+
+const Reach reaches[] = {{"no_controlling_terminal", true}, {"stdin_on_another_terminal", false}};
+
+void PrintTo(const Reach& r, std::ostream* os) { *os << r.name; }
+
+using ReachParam = std::tuple<const char*, Reach, int>;
+class MenuElsewhere : public ::testing::TestWithParam<ReachParam> {};
+
+TEST_P(MenuElsewhere, StopSignalLeavesEchoOff) {
+    const auto& [program, reach, sig] = GetParam();
+    SecondTerminal other;
+    Options options;
+    if (reach.setsid)
+        options.no_controlling_terminal = true;
+    else
+        options.stdin_file = other.path();
+    Session s(program_path(program), options);
+    // The keyboard and the echo of the terminal that the menu reads.
+    const auto type = [&](const std::string& text) {
+        return reach.setsid ? s.type(text) : other.type(text);
+    };
+    const auto echo_on = [&] { return reach.setsid ? s.echo_on() : other.echo_on(); };
+    const auto ctrl_c = [&] { return reach.setsid ? s.send_signal(SIGINT) : s.interrupt(); };
+
+    ASSERT_TRUE(s.expect(prompt));
+    ASSERT_TRUE(type("0 10 0.5\n"));
+    ASSERT_TRUE(s.expect((reach.setsid ? "0 10 0.5\n" : "") + no_sign_change + line_0_10));
+    ASSERT_TRUE(ctrl_c());
+    ASSERT_TRUE(s.expect(menu_at("5.000000")));
+    EXPECT_FALSE(echo_on()) << "echo is on in the menu";
+    ASSERT_TRUE(s.send_signal(sig));
+    const auto deadline = Clock::now() + 5s;
+    while (!settled(s.pid())) {
+        ASSERT_LT(Clock::now(), deadline) << "the signal is never dealt with";
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(echo_on()) << "echo is on while the menu waits";
+    // The answer does not show: the next pass's line follows the menu.
+    ASSERT_TRUE(type("C\n"));
+    ASSERT_TRUE(s.expect(line_0_10));
+    EXPECT_TRUE(echo_on()) << "echo is off after C";
+    ASSERT_TRUE(ctrl_c());
+    ASSERT_TRUE(s.expect(menu_at("5.000000")));
+    ASSERT_TRUE(type("A\n"));
+    ASSERT_TRUE(s.expect(root("5.000000")));
+    ASSERT_TRUE(s.expect_exit(0));
+    if (!reach.setsid) {
+        EXPECT_TRUE(other.has_shown("0 10 0.5\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MenuElsewhere,
+                         ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(reaches),
+                                            ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU)),
+                         [](const ::testing::TestParamInfo<ReachParam>& p) {
+                             return std::string(std::get<0>(p.param)) + "_" +
+                                    std::get<1>(p.param).name + "_" +
+                                    signal_name(std::get<2>(p.param));
+                         });
+
 // ---- interactive shells ----
 
 struct Shell {
@@ -275,14 +456,19 @@ class ShellSession {
     // Starts `program` in the foreground and waits for its task prompt. It
     // is started from its folder, as ./<program>, so that the command and
     // the shell's name for the job are the same whatever the folder's path
-    // holds (blanks, quotes), in each shell.
-    ::testing::AssertionResult start(const std::string& program) {
+    // holds (blanks, quotes), in each shell. With `stdin_path` (a path of
+    // plain characters, such as /dev/pts/3) its standard input is
+    // redirected from there; the shells name such a job each in its own
+    // way, the path last.
+    ::testing::AssertionResult start(const std::string& program,
+                                     const std::string& stdin_path = "") {
         const std::string path = program_path(program);
         job_text_ = "./" + program;
         if (auto r = session_.expect(ps1); !r) return r;
         if (auto r = command_then("cd " + shell_quoted(path.substr(0, path.rfind('/'))), ps1); !r)
             return r;
-        if (auto r = command(job_text_); !r) return r;
+        if (auto r = command(stdin_path.empty() ? job_text_ : job_text_ + " < " + stdin_path); !r)
+            return r;
         if (auto r = session_.expect(prompt); !r) return r;
         const pid_t job = session_.foreground_pgrp();
         if (job <= 0 || job == session_.pid())
@@ -486,6 +672,79 @@ INSTANTIATE_TEST_SUITE_P(Shells, InShell,
                          ::testing::Combine(::testing::ValuesIn(shells),
                                             ::testing::Values("rootloop", "rootloop_onefile")),
                          shell_param_name);
+
+// Standard input on a second terminal, the job run from a shell on the
+// controlling one: Ctrl+C and Ctrl+Z there. Stopped, the job leaves echo on
+// the second terminal on, for whoever uses it meanwhile; continued, in the
+// foreground or in the background (where its read of a terminal that is
+// not its controlling one stops nothing), the menu waits with echo off
+// there again, and the answers typed there do not show.
+struct ContinueCase {
+    const char* command;  // fg or bg
+    bool background;
+};
+
+const ContinueCase continue_cases[] = {{"fg", false}, {"bg", true}};
+
+void PrintTo(const ContinueCase& c, std::ostream* os) { *os << c.command; }
+
+using ContinueParam = std::tuple<Shell, const char*, ContinueCase>;
+class OtherTerminalInShell : public ::testing::TestWithParam<ContinueParam> {};
+
+TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
+    const auto& [shell, program, c] = GetParam();
+    SecondTerminal other;
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program, other.path()));
+    ASSERT_TRUE(other.type("0 10 0.5\n"));
+    ASSERT_TRUE(sh->expect(no_sign_change + line_0_10));
+    ASSERT_TRUE(sh->interrupt());
+    ASSERT_TRUE(sh->expect(menu_at("5.000000")));
+    EXPECT_FALSE(other.echo_on()) << "echo is on in the menu";
+    ASSERT_TRUE(sh.suspend());
+    EXPECT_TRUE(other.echo_on()) << "echo is off while the job is stopped";
+    ASSERT_TRUE(sh.command(c.command));
+    // The shell names the job by its command line, the path last (after bg
+    // bash adds " &").
+    ASSERT_TRUE(sh->skip_past(c.background ? other.path() : other.path() + "\n"));
+    ASSERT_TRUE(other.echo_becomes(false));
+    ASSERT_TRUE(other.type("C\n"));
+    if (c.background) {
+        // After the shell's prompt, the next pass.
+        ASSERT_TRUE(sh->skip_past(line_0_10));
+        EXPECT_TRUE(other.echo_on()) << "echo is off after C";
+        ASSERT_TRUE(sh->type("fg\n"));
+        ASSERT_TRUE(sh->skip_past(other.path() + "\n"));
+        // Ctrl+C once the shell has given the job the terminal.
+        const auto deadline = Clock::now() + 5s;
+        while (sh->foreground_pgrp() != sh.job()) {
+            ASSERT_LT(Clock::now(), deadline) << "fg does not bring the job to the foreground";
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(sh->interrupt());
+        // A pass's line may come before it, once a second.
+        ASSERT_TRUE(sh->skip_past(menu_at("5.000000")));
+    } else {
+        ASSERT_TRUE(sh->expect(line_0_10));
+        EXPECT_TRUE(other.echo_on()) << "echo is off after C";
+        ASSERT_TRUE(sh->interrupt());
+        ASSERT_TRUE(sh->expect(menu_at("5.000000")));
+    }
+    EXPECT_FALSE(other.echo_on()) << "echo is on in the menu";
+    ASSERT_TRUE(other.type("A\n"));
+    ASSERT_TRUE(sh->expect(root("5.000000") + ps1));
+    ASSERT_TRUE(sh.status_is(0));
+    EXPECT_TRUE(other.has_shown("0 10 0.5\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, OtherTerminalInShell,
+                         ::testing::Combine(::testing::ValuesIn(shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(continue_cases)),
+                         [](const ::testing::TestParamInfo<ContinueParam>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::get<1>(p.param) + "_" + std::get<2>(p.param).command;
+                         });
 
 // A job stopped in the menu and then killed by the shell's kill: it ends by
 // that signal (the shell's wait reports it) and echo is on. Stopped by

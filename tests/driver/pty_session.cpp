@@ -48,6 +48,26 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+// As forkpty, but the child makes a session of its own and takes the
+// terminal as its stdin, stdout and stderr without making it its
+// controlling terminal: a descriptor inherited across setsid never becomes
+// one, unlike a terminal that a session leader opens.
+pid_t fork_without_controlling_terminal(int& master, const termios& modes, const winsize& size) {
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, &modes, &size) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        setsid();
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+        if (slave > STDERR_FILENO) close(slave);
+        return 0;
+    }
+    close(slave);
+    if (pid < 0) close_fd(master);
+    return pid;
+}
+
 // The modes the kernel gives a new terminal.
 termios kernel_default_termios() {
     static const termios modes = [] {
@@ -246,7 +266,7 @@ Session::Session(const std::string& path, Options options) {
     if (options.stdin_pipe && pipe2(in_pipe, O_CLOEXEC) != 0)
         ADD_FAILURE() << errno_text("pipe for stdin");
     if (options.stdin_file) {
-        in_file = open(options.stdin_file->c_str(), O_RDONLY | O_CLOEXEC);
+        in_file = open(options.stdin_file->c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (in_file < 0) ADD_FAILURE() << errno_text(options.stdin_file->c_str());
     }
     if (options.stderr_separate && pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -263,7 +283,10 @@ Session::Session(const std::string& path, Options options) {
     size.ws_row = 24;
     size.ws_col = 80;
 
-    pid_ = forkpty(&master_, nullptr, &modes, &size);
+    if (options.no_controlling_terminal)
+        pid_ = fork_without_controlling_terminal(master_, modes, size);
+    else
+        pid_ = forkpty(&master_, nullptr, &modes, &size);
     if (pid_ == 0) {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;

@@ -25,8 +25,13 @@ struct Options {
     // The child's stdin becomes a pipe that receives this text and is then
     // closed (end of input); stdout and stderr stay on the terminal.
     std::optional<std::string> stdin_pipe;
-    // The child's stdin is opened read-only from this path.
+    // The child's stdin is opened read-only from this path (a terminal so
+    // opened never becomes the test's controlling terminal).
     std::optional<std::string> stdin_file;
+    // The child leads a session of its own without a controlling terminal,
+    // as after `setsid`: its stdin, stdout and stderr are the terminal all
+    // the same, but the terminal's control characters send it no signal.
+    bool no_controlling_terminal = false;
     // Above 1: preload libfast_clock.so so that the child's pauses run this
     // many times faster.
     int fast_clock = 0;
