@@ -49,8 +49,10 @@ constexpr int ending_signals[] = {
 // Signals that stop the process from the terminal.
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Calls f for each signal of the two lists and each real-time signal, whose
-// default action ends the process too.
+// Calls f for each signal of the two lists and each real-time signal from
+// SIGRTMIN to SIGRTMAX, whose default action ends the process too. The
+// C library's own real-time signals below SIGRTMIN cannot be caught: its
+// sigaction refuses them.
 template <typename F>
 void for_each_listed(F f) {
     for (int sig : ending_signals) f(sig);
@@ -94,8 +96,8 @@ bool menu_keeps_terminal() {
 // Execution comes back here only from a stop signal: when the process is
 // continued, or at once when the kernel drops the stop (a process group
 // that no job-control shell watches). The menu still waits, so the handler
-// and, in the foreground, the echo-off settings are put back, and the
-// interrupted read goes on (SA_RESTART).
+// and, unless the terminal is the shell's now, the echo-off settings are
+// put back, and the interrupted read goes on (SA_RESTART).
 void restore_echo_and_pass_on(int sig) {
     const int saved_errno = errno;
     if (echo_is_off) {

@@ -9,13 +9,21 @@
 // echo. Every signal that would end the process (SIGINT aside, which the
 // interrupt layer holds) and still has its default action switches echo
 // back on first and then ends the process by that same signal, from
-// outside the terminal's foreground too. A stop from the terminal
-// (SIGTSTP, SIGTTIN, SIGTTOU) switches echo on before the process stops;
-// when it is continued in the foreground echo goes off again and the
-// interrupted read goes on, with nothing that was typed lost. Signals that
-// are ignored or handled by someone else are left as they are. SIGKILL and
-// SIGSTOP cannot be caught: SIGKILL leaves echo off, and SIGSTOP leaves it
-// off while the process is stopped.
+// outside the terminal's foreground too. A stop signal (SIGTSTP, SIGTTIN,
+// SIGTTOU) switches echo on before the process stops. When the process goes
+// on, or the kernel discards the stop (an orphaned process group), echo
+// goes off again and the interrupted read goes on, with nothing that was
+// typed lost; only a job continued in the background of its controlling
+// terminal leaves echo to the shell until its read stops it and fg brings
+// it back. This holds on any terminal: the controlling one, another one,
+// or one of a process that has no controlling terminal. Signals that are
+// ignored or handled by someone else are left as they are.
+//
+// Some signals cannot be caught, and echo stays off for them: SIGKILL ends
+// the process with echo off, SIGSTOP leaves it off while the process is
+// stopped, and the two real-time signals that glibc keeps for itself (32
+// and 33 on Linux, below SIGRTMIN), which its sigaction refuses, end the
+// process with echo off as SIGKILL does.
 void echo_off();
 
 // Sets ECHO in the settings that echo_off read and applies them, whatever

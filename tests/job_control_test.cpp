@@ -101,14 +101,16 @@ std::string signal_name(int sig) {
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << signal_name(c.sig); }
 
 // The table misses no signal of this platform that ends a process by
-// default, as a child that raises each named one shows: a platform's own
-// (SIGEMT, SIGLOST, ...) is in it too. Not SIGKILL, which cannot be
-// caught, nor SIGINT, which the interrupt layer takes. The numbers without
-// a name below SIGRTMIN are the C library's own.
+// default, as a child that sends itself each one below SIGRTMIN shows: a
+// platform's own (SIGEMT, SIGLOST, ...) is in it too. Not SIGKILL, which
+// cannot be caught, nor SIGINT, which the interrupt layer takes. The
+// numbers without a name there (32 and 33 on Linux) are the C library's
+// own: they end a process, but its sigaction refuses them, so that nothing
+// can switch echo on for them, as for SIGKILL.
 TEST(SignalTable, HoldsEverySignalThatEnds) {
     const std::vector<SignalCase> cases = signal_cases();
     for (int sig = 1; sig < SIGRTMIN; ++sig) {
-        if (sig == SIGKILL || sig == SIGINT || sigabbrev_np(sig) == nullptr) continue;
+        if (sig == SIGKILL || sig == SIGINT) continue;
         const pid_t pid = fork();
         ASSERT_GE(pid, 0) << std::strerror(errno);
         if (pid == 0) {
@@ -117,7 +119,8 @@ TEST(SignalTable, HoldsEverySignalThatEnds) {
             sigemptyset(&just_this);
             sigaddset(&just_this, sig);
             sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-            raise(sig);
+            // Not raise: glibc's refuses its own signals.
+            kill(getpid(), sig);
             _exit(0);
         }
         int status = 0;
@@ -129,6 +132,15 @@ TEST(SignalTable, HoldsEverySignalThatEnds) {
         }
         if (!WIFSIGNALED(status)) continue;
         EXPECT_EQ(WTERMSIG(status), sig);
+        if (sigabbrev_np(sig) == nullptr) {
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            sigemptyset(&dfl.sa_mask);
+            EXPECT_NE(sigaction(sig, &dfl, nullptr), 0)
+                << "signal " << sig << " ends a process by default and can be caught, and the "
+                << "table lacks it";
+            continue;
+        }
         const bool listed = std::any_of(cases.begin(), cases.end(), [sig](const SignalCase& c) {
             return c.sig == sig && c.ends;
         });
