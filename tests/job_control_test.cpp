@@ -2,8 +2,10 @@
 // terminal as a user runs them: stopped with Ctrl+Z, continued with fg or
 // bg, killed as stopped jobs; and the two-key menu ended by every signal
 // that ends a process. Echo must be on wherever the user is back at a
-// shell, off again when the menu waits once more, and no answer or typed
-// character may get lost. Pauses keep their planned end across a stop.
+// shell, off again when the menu waits once more (on whatever terminal it
+// reads: the controlling one, another one, or one of a program without a
+// controlling terminal), and no answer or typed character may get lost.
+// Pauses keep their planned end across a stop.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
