@@ -4,6 +4,8 @@
 // docs/rootloop.svg. Run through scripts/docs.sh. Names each file it
 // changes; exits 1, saying why, when a source or a doc is wrong or the
 // picture cannot be rendered.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -79,18 +81,22 @@ int main(int argc, char** argv) {
                 complain(svg + " not made: " + why_not);
                 continue;
             }
-            // Rendered beside the old one, which stays where nothing changes.
-            const std::string fresh = root + "/" + svg + ".new";
-            const std::string error =
-                docgen::render_svg(root + "/" + cast, fresh, root + "/" + svg + ".log");
-            std::filesystem::remove(root + "/" + svg + ".log");
-            std::string text;
-            if (!error.empty() || !docgen::read_file(fresh, text)) {
-                complain(svg + ": " + error);
-            } else {
-                update(root, svg, text);
+            // Rendered in a folder of its own, so that the old picture stays
+            // where nothing changes.
+            std::string folder = std::filesystem::temp_directory_path() / "rootfind-docs.XXXXXX";
+            if (!mkdtemp(folder.data())) {
+                complain(folder + ": cannot be made");
+                continue;
             }
-            std::filesystem::remove(fresh);
+            const std::string fresh = folder + "/" + program + ".svg";
+            const std::string error =
+                docgen::render_svg(root + "/" + cast, fresh, folder + "/termtosvg.log");
+            std::string text;
+            if (!error.empty() || !docgen::read_file(fresh, text))
+                complain(svg + ": " + error);
+            else
+                update(root, svg, text);
+            std::filesystem::remove_all(folder);
         }
     }
     return failed ? 1 : 0;
