@@ -424,7 +424,12 @@ std::vector<std::string> check_quotes(const Doc& doc) {
             }
             const std::string inside = raw.substr(start + open.size(), end - start - open.size());
             const std::string quote = roff ? roff_text(inside) : markdown_text(inside);
-            if (has_cyrillic_word(quote) && !text_lines().count(quote))
+            // In the pages every quote is one, but a single character (the
+            // key С); in README, a code span with Cyrillic in it.
+            const bool checked = roff ? std::count_if(quote.begin(), quote.end(),
+                                                      [](char c) { return (c & 0xC0) != 0x80; }) > 1
+                                      : has_cyrillic_word(quote);
+            if (checked && !text_lines().count(quote))
                 bad(first, "a quote that is no line of a program's text", quote);
             at = end + close.size();
         }
@@ -626,7 +631,7 @@ TEST(Checker, QuotesAreProgramLines) {
                         "It writes \\(lqКорень уравнения: \\fIx\\fP\\(rq and\n"
                         ".EX\nПродолжить поиск корня?\n\nC \\- продолжить, A \\- закончить "
                         "работу программы, R \\- начать поиск на другом отрезке:\n.EE\n"
-                        "The key \\(lqС\\(rq.\n"),
+                        "The key \\(lqС\\(rq, \\(lqsigaction:\\(rq.\n"),
               "");
     EXPECT_TRUE(
         starts_with(errors_of("p/p.1", "one\n\\(lqРабота программы завершена\\(rq\n"), "p/p.1:2:"));
@@ -637,6 +642,7 @@ TEST(Checker, QuotesAreProgramLines) {
                                       "другом отрезке):\n.EE\n"),
                             "p/p.1:2:"));
     EXPECT_TRUE(starts_with(errors_of("p/p.1", "a\nIt writes Работа программы.\n"), "p/p.1:2:"));
+    EXPECT_TRUE(starts_with(errors_of("p/p.1", "\\(lqsigaction\\(rq\n"), "p/p.1:1:"));
     EXPECT_EQ(errors_of("p/p.ru.1", "Программа пишет «Корень уравнения: \\fIx\\fP».\n"), "");
     EXPECT_EQ(errors_of("README.md",
                         "| `Текущее приближение: …` | the approximation |\n"
