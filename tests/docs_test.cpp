@@ -150,7 +150,7 @@ void replay(const Session& session) {
 // Each block of `session`'s program in the docs against what the generator
 // writes there, from its first line that differs; and each of the
 // program's own pages (<program>/*.1) shows it, but a page that is only a
-// link to another (".so").
+// link to another (".so", or a symbolic link).
 std::vector<std::string> check_shown(const Session& session, const std::vector<Doc>& docs) {
     std::vector<std::string> errors = session.errors;
     for (const Doc& doc : docs) {
@@ -172,7 +172,8 @@ std::vector<std::string> check_shown(const Session& session, const std::vector<D
                              ")\n  expected: " + quoted(wanted, want.end()) +
                              "\n     found: " + quoted(got, block.lines.end()));
         }
-        const bool link = !doc.lines.empty() && starts_with(doc.lines.front(), ".so ");
+        const bool link = (!doc.lines.empty() && starts_with(doc.lines.front(), ".so ")) ||
+                          std::filesystem::is_symlink(std::string(SOURCE_DIR) + "/" + doc.path);
         if (shown == 0 && !link && starts_with(doc.path, session.program + "/"))
             errors.push_back(doc.path + ": shows no session of " + session.program +
                              " (mark its place, then " + regenerate + ")");
