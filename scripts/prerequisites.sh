@@ -23,6 +23,7 @@ if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
   # Debian's checks of the package; the house style of the sources.
   command -v lintian >/dev/null 2>&1 || need_packages+=(lintian)
   command -v clang-format >/dev/null 2>&1 || need_packages+=(clang-format)
+  command -v termtosvg >/dev/null 2>&1 || need_packages+=(termtosvg)  # the docs' picture
 fi
 # More packages, by name, for a build of another kind (scripts/variants.sh).
 for extra in ${ROOTFIND_EXTRA_PACKAGES:-}; do

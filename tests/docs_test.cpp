@@ -1,41 +1,44 @@
-// The sample sessions and the quoted texts of README.md and the manual
-// pages, checked against the programs.
+// The made docs and the texts the docs quote, checked against their
+// sources and the programs.
 //
-// Each program's sample session has one source, <program>/<program>.session.
-// The source is replayed against the built program on a terminal: output
-// byte for byte, echo, exit status. It is also rendered in README's notation
-// (plain text) and in the pages' (roff), and every session block of the docs
-// (a code block or .EX block that starts with "$ " and a program's name) must
-// be one of those renderings, line for line.
+// Each program's sample session has one source, <program>/<program>.session,
+// replayed here against the built program on a terminal: output byte for
+// byte, echo, exit status. scripts/docs.sh writes it into README.md and the
+// manual pages, between "session: <program>" markers, and makes the picture
+// docs/rootloop.cast and .svg of rootloop's; each must be what it writes.
+// No session stands in a doc outside the markers.
 //
-// Where the docs quote a program's text, the quote must be one of the texts
-// in texts.h, which the scenario tables tie to the programs: in the pages
-// each \(lq...\(rq or «...» quote is a whole line of one, and each .EX block
-// with Cyrillic in it is a run of lines of one; in README.md and the English
-// pages every other run of Cyrillic text is a piece of one.
+// Elsewhere the docs quote the programs' texts (common/messages.h), and a
+// quote must be one of them, looked up whole: in the pages a \(lq...\(rq or
+// «...» quote is a line of a text (an italic word stands for a number), in
+// README.md a `...` code span is (… or a number as the programs write it
+// stands for a number), and a code block with Cyrillic in it is a run of
+// lines of one text. Cyrillic outside quotes is Russian prose, free only in
+// the Russian pages; a single letter (С, the key) is no quote.
 //
 // A failure names the file and the line, with the line expected and the one
 // found.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "docgen.h"
+#include "messages.h"
 #include "pty_session.h"
 #include "steps.h"
-#include "texts.h"
 
 #ifndef SOURCE_DIR
 #error "SOURCE_DIR must name the source tree"
+#endif
+#ifndef BINARY_DIR
+#error "BINARY_DIR must name a folder of the build tree"
 #endif
 #ifndef PROGRAM_LIST
 #error "PROGRAM_LIST must list the programs, separated by commas"
@@ -43,197 +46,47 @@
 
 namespace {
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
+using docgen::Doc;
+using docgen::Event;
+using docgen::Notation;
+using docgen::Session;
 
-// The lines of a text; a line end at the very end opens no further line.
-std::vector<std::string> lines_of(std::string_view text) {
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    return split(text, '\n');
-}
-
-std::string strip_trailing_blanks(std::string line) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
+const std::string regenerate = "run scripts/docs.sh";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-const std::vector<std::string>& programs() {
-    static const std::vector<std::string> list = split(PROGRAM_LIST, ',');
+std::vector<std::string> programs() {
+    std::vector<std::string> list;
+    std::string_view all = PROGRAM_LIST;
+    for (size_t end; (end = all.find(',')) != std::string_view::npos; all.remove_prefix(end + 1))
+        list.emplace_back(all.substr(0, end));
+    list.emplace_back(all);
     return list;
 }
 
-bool is_program(const std::string& name) {
-    return std::find(programs().begin(), programs().end(), name) != programs().end();
-}
-
-std::string source_path(const std::string& relative) {
-    return std::string(SOURCE_DIR) + "/" + relative;
-}
-
 // The file's text; empty, with a failure, if it cannot be read.
-std::string read_file(const std::string& relative) {
-    std::ifstream file(source_path(relative), std::ios::binary);
-    if (!file) {
+std::string read_source(const std::string& relative) {
+    std::string text;
+    if (!docgen::read_file(std::string(SOURCE_DIR) + "/" + relative, text))
         ADD_FAILURE() << relative << ": cannot be read from " << SOURCE_DIR;
-        return {};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return text;
 }
 
-// --- UTF-8 ---------------------------------------------------------------
-
-// The length of the UTF-8 character at `i` (1 for a stray byte).
-size_t char_length(std::string_view s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return std::min(n, s.size() - i);
-}
-
-// A character of the Cyrillic block, U+0400 to U+04FF.
-bool cyrillic_at(std::string_view s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    return c >= 0xD0 && c <= 0xD3 && i + 1 < s.size();
-}
-
-bool latin_at(std::string_view s, size_t i) {
-    const char c = s[i];
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool letter_at(std::string_view s, size_t i) { return cyrillic_at(s, i) || latin_at(s, i); }
-
-// Where the UTF-8 character before `i` (above 0) starts.
-size_t char_before(std::string_view s, size_t i) {
-    size_t p = i - 1;
-    while (p > 0 && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) --p;
-    return p;
-}
-
-// --- Session sources -----------------------------------------------------
-
-// What a session source says happens, in order.
-struct Event {
-    enum class Kind { Out, Seen, Unseen, CtrlC, Exit } kind;
-    std::string text;  // Out: output; Seen, Unseen: what is typed before Enter
-    int value = 0;     // Exit: the status
-    int line = 0;      // the line of the source that says it
-};
-
-struct SessionSource {
-    std::string path;     // relative to the source tree
-    std::string program;  // from its "$" line
-    std::vector<Event> events;
-    std::vector<std::string> errors;
-};
-
-const std::string visible_blank = "␣";
-
-// Reads a session source (the notation is explained at the top of each).
-SessionSource parse_session(const std::string& path, const std::string& text) {
-    SessionSource session{path, {}, {}, {}};
-    const auto error = [&](int line, const std::string& what) {
-        session.errors.push_back(path + ":" + std::to_string(line) + ": " + what);
-    };
-    const std::vector<std::string> lines = lines_of(text);
-    size_t i = 0;
-    while (i < lines.size() && starts_with(lines[i], "#")) ++i;
-    if (i == lines.size() || !starts_with(lines[i], "$ ")) {
-        error(static_cast<int>(i + 1), "the session must start with \"$ <program>\"");
-        return session;
-    }
-    session.program = lines[i].substr(2);
-    bool ended = false;
-    for (++i; i < lines.size(); ++i) {
-        const int number = static_cast<int>(i + 1);
-        std::string line = lines[i];
-        if (ended) {
-            error(number, "nothing may follow \"% exit\"");
-            break;
-        }
-        if (starts_with(line, "% unseen ")) {
-            session.events.push_back({Event::Kind::Unseen, line.substr(9), 0, number});
-            continue;
-        }
-        if (starts_with(line, "% exit ")) {
-            const std::string status = line.substr(7);
-            int value = 0;
-            const auto [end, fault] =
-                std::from_chars(status.data(), status.data() + status.size(), value);
-            if (fault != std::errc() || end != status.data() + status.size())
-                error(number, "\"% exit\" takes a number: " + line);
-            session.events.push_back({Event::Kind::Exit, {}, value, number});
-            ended = true;
-            continue;
-        }
-        if (starts_with(line, "%")) {
-            error(number, "unknown directive: " + line);
-            continue;
-        }
-        if (!line.empty() && line.back() == ' ') {
-            error(number, "a blank ends the line: write it as " + visible_blank);
-            continue;
-        }
-        size_t blanks = 0;
-        while (line.size() >= visible_blank.size() &&
-               line.compare(line.size() - visible_blank.size(), visible_blank.size(),
-                            visible_blank) == 0) {
-            line.resize(line.size() - visible_blank.size());
-            ++blanks;
-        }
-        if (line.find(visible_blank) != std::string::npos) {
-            error(number, visible_blank + " stands only at the end of a line");
-            continue;
-        }
-        line += std::string(blanks, ' ');
-        std::string output;
-        const auto flush = [&] {
-            if (!output.empty()) session.events.push_back({Event::Kind::Out, output, 0, number});
-            output.clear();
-        };
-        bool typed = false;
-        for (size_t at = 0; at < line.size();) {
-            if (line.compare(at, 2, "^C") == 0) {
-                flush();
-                session.events.push_back({Event::Kind::CtrlC, {}, 0, number});
-                at += 2;
-            } else if (line[at] == '{') {
-                if (line.back() != '}' || blanks > 0) {
-                    error(number, "typed text {...} must end the line");
-                    break;
-                }
-                flush();
-                session.events.push_back(
-                    {Event::Kind::Seen, line.substr(at + 1, line.size() - at - 2), 0, number});
-                typed = true;
-                break;
-            } else {
-                output += line[at++];
-            }
-        }
-        if (!typed) output += '\n';
-        flush();
-    }
-    if (!ended) error(static_cast<int>(lines.size()), "the session must end with \"% exit N\"");
-    return session;
-}
-
-SessionSource session_of(const std::string& program) {
+Session session_of(const std::string& program) {
     const std::string path = program + "/" + program + ".session";
-    return parse_session(path, read_file(path));
+    return docgen::parse_session(path, read_source(path));
+}
+
+Doc doc_of(const std::string& path) { return docgen::parse_doc(path, read_source(path)); }
+
+std::string location(const Doc& doc, int line) { return doc.path + ":" + std::to_string(line); }
+
+std::string joined(const std::vector<std::string>& errors) {
+    std::string text;
+    for (const std::string& e : errors) text += e + "\n";
+    return text;
 }
 
 // --- Replay --------------------------------------------------------------
@@ -249,7 +102,7 @@ int fast_clock_factor(const std::string& program) {
 }
 
 // Runs the session against the program; a failure names the source's line.
-void replay(const SessionSource& session) {
+void replay(const Session& session) {
     // Held after the waiting message until Ctrl+C comes, so that a press on
     // seeing it lands between the message and the wait (the sessions press
     // Ctrl+C after each one). The progress lines go out through printf,
@@ -279,6 +132,8 @@ void replay(const SessionSource& session) {
             case Event::Kind::CtrlC:
                 result = terminal.interrupt();
                 break;
+            case Event::Kind::Pause:  // the picture's pace: the program keeps its own
+                break;
             case Event::Kind::Exit:
                 result = terminal.expect_exit(event.value);
                 break;
@@ -290,275 +145,152 @@ void replay(const SessionSource& session) {
     }
 }
 
-// --- Renderings ----------------------------------------------------------
+// --- Made blocks ---------------------------------------------------------
 
-enum class Notation { markdown, roff };
-
-std::string roff_escape(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        if (c == '\\')
-            escaped += "\\e";
-        else if (c == '-')
-            escaped += "\\-";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-// The session's lines as a doc shows them: README's plain text, or roff,
-// where minus is \-, what is typed is bold and the command too. Ctrl+C shows
-// as ^C, as a terminal with ECHOCTL echoes it; typed text unseen under echo
-// off does not show; no line ends in a blank.
-std::vector<std::string> render(const SessionSource& session, Notation notation) {
-    const bool roff = notation == Notation::roff;
-    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a
-    // "literal" + std::string.
-    std::string text = roff ? "$ \\fB" : "$ ";
-    text += session.program;
-    text += roff ? "\\fP\n" : "\n";
-    for (const Event& event : session.events) {
-        switch (event.kind) {
-            case Event::Kind::Out:
-                text += roff ? roff_escape(event.text) : event.text;
-                break;
-            case Event::Kind::Seen:
-                if (roff) text += "\\fB";
-                text += roff ? roff_escape(event.text) : event.text;
-                text += roff ? "\\fP\n" : "\n";
-                break;
-            case Event::Kind::CtrlC:
-                text += "^C";
-                break;
-            case Event::Kind::Unseen:
-            case Event::Kind::Exit:
-                break;
+// Each block of `session`'s program in the docs against what the generator
+// writes there, from its first line that differs; and each of the
+// program's own pages (<program>/*.1) shows it, but a page that is only a
+// link to another (".so", or a symbolic link).
+std::vector<std::string> check_shown(const Session& session, const std::vector<Doc>& docs) {
+    std::vector<std::string> errors = session.errors;
+    for (const Doc& doc : docs) {
+        int shown = 0;
+        for (const docgen::Block& block : doc.blocks) {
+            if (block.program != session.program) continue;
+            ++shown;
+            const std::vector<std::string> want = docgen::block_lines(session, doc.notation);
+            const auto [got, wanted] =
+                std::mismatch(block.lines.begin(), block.lines.end(), want.begin(), want.end());
+            if (got == block.lines.end() && wanted == want.end()) continue;
+            const int line = block.first_line + static_cast<int>(got - block.lines.begin());
+            const auto quoted = [](auto at, auto end) {
+                return at == end ? std::string("(the end of the block)")
+                                 : "\"" + pty::escape(*at) + "\"";
+            };
+            errors.push_back(location(doc, line) + ": not what scripts/docs.sh writes from " +
+                             session.path + " (" + regenerate +
+                             ")\n  expected: " + quoted(wanted, want.end()) +
+                             "\n     found: " + quoted(got, block.lines.end()));
         }
+        const bool link = (!doc.lines.empty() && starts_with(doc.lines.front(), ".so ")) ||
+                          std::filesystem::is_symlink(std::string(SOURCE_DIR) + "/" + doc.path);
+        if (shown == 0 && !link && starts_with(doc.path, session.program + "/"))
+            errors.push_back(doc.path + ": shows no session of " + session.program +
+                             " (mark its place, then " + regenerate + ")");
     }
-    std::vector<std::string> lines = lines_of(text);
-    for (std::string& line : lines) {
-        line = strip_trailing_blanks(line);
-        if (roff && (starts_with(line, ".") || starts_with(line, "'"))) line = "\\&" + line;
-    }
-    return lines;
+    return errors;
 }
 
-// --- Docs ----------------------------------------------------------------
-
-struct Doc {
-    std::string path;  // relative to the source tree
-    Notation notation;
-    bool russian;
+// A code block: README's between ``` fences, a page's between .EX and .EE.
+struct CodeBlock {
+    int first_line;  // from 1
     std::vector<std::string> lines;
 };
 
-// A code block of README (between ``` fences) or an .EX block of a page.
-struct Block {
-    int first_line;  // the line after the opening fence or .EX, from 1
-    std::vector<std::string> lines;
-};
-
-Doc make_doc(const std::string& path, const std::string& text) {
-    const bool roff = path.size() > 2 && path.compare(path.size() - 2, 2, ".1") == 0;
-    const bool russian = path.size() > 5 && path.compare(path.size() - 5, 5, ".ru.1") == 0;
-    return {path, roff ? Notation::roff : Notation::markdown, russian, lines_of(text)};
-}
-
-std::vector<std::string> doc_paths() {
-    std::vector<std::string> paths = {"README.md"};
-    for (const std::string& program : programs()) {
-        paths.push_back(program + "/" + program + ".1");
-        paths.push_back(program + "/" + program + ".ru.1");
-    }
-    return paths;
-}
-
-std::vector<Doc> all_docs() {
-    std::vector<Doc> docs;
-    for (const std::string& path : doc_paths()) docs.push_back(make_doc(path, read_file(path)));
-    return docs;
-}
-
-bool opens_block(const Doc& doc, const std::string& line) {
-    return doc.notation == Notation::roff ? line == ".EX" || starts_with(line, ".EX ")
-                                          : starts_with(line, "```");
-}
-
-bool closes_block(const Doc& doc, const std::string& line) {
-    return doc.notation == Notation::roff ? line == ".EE" || starts_with(line, ".EE ")
-                                          : starts_with(line, "```");
-}
-
-std::vector<Block> blocks_of(const Doc& doc) {
-    std::vector<Block> blocks;
+std::vector<CodeBlock> code_blocks(const Doc& doc) {
+    const bool roff = doc.notation == Notation::roff;
+    std::vector<CodeBlock> blocks;
     for (size_t i = 0; i < doc.lines.size(); ++i) {
-        if (!opens_block(doc, doc.lines[i])) continue;
-        Block block{static_cast<int>(i + 2), {}};
-        for (++i; i < doc.lines.size() && !closes_block(doc, doc.lines[i]); ++i)
+        if (doc.made[i] || !starts_with(doc.lines[i], roff ? ".EX" : "```")) continue;
+        CodeBlock block{static_cast<int>(i + 2), {}};
+        for (++i; i < doc.lines.size() && !starts_with(doc.lines[i], roff ? ".EE" : "```"); ++i)
             block.lines.push_back(doc.lines[i]);
         blocks.push_back(block);
     }
     return blocks;
 }
 
-// The program that a block's "$" line starts, if it starts one of them
-// ("$ rootstep", "$ build/bin/rootstep | tee log"); "" otherwise.
-std::string program_of(const Block& block) {
-    if (block.lines.empty() || !starts_with(block.lines.front(), "$ ")) return "";
-    std::string command = block.lines.front().substr(2);
+const std::string task_prompt = msg_enter_task;
+
+// A session: a block that starts with "$ " and runs a program (its path's
+// last part, "$ build/bin/rootstep | tee log"), or shows the task prompt.
+bool is_session(const std::vector<std::string>& lines, const std::vector<std::string>& known) {
+    if (lines.empty() || !starts_with(lines.front(), "$ ")) return false;
+    std::string command = lines.front().substr(2);
     if (starts_with(command, "\\fB")) command = command.substr(3);
     command = command.substr(0, command.find_first_of(" \\"));
     command = command.substr(command.rfind('/') + 1);
-    return is_program(command) ? command : "";
-}
-
-// A session block starts with "$ " and runs a program, or shows a
-// program's task prompt (a misspelt program's session, say).
-bool is_session_block(const Block& block) {
-    if (block.lines.empty() || !starts_with(block.lines.front(), "$ ")) return false;
-    const std::string prompt = strip_trailing_blanks(texts::prompt);
-    return !program_of(block).empty() ||
-           std::any_of(block.lines.begin(), block.lines.end(),
+    if (std::find(known.begin(), known.end(), command) != known.end()) return true;
+    const std::string prompt = task_prompt.substr(0, task_prompt.find_last_not_of(' ') + 1);
+    return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return starts_with(line, prompt); });
 }
 
-std::string location(const Doc& doc, int line) { return doc.path + ":" + std::to_string(line); }
-
-// The block, line for line against the lines it must have.
-void compare(const Doc& doc, const Block& block, const std::vector<std::string>& want,
-             std::vector<std::string>& errors) {
-    const size_t n = std::min(block.lines.size(), want.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (block.lines[i] == want[i]) continue;
-        errors.push_back(location(doc, block.first_line + static_cast<int>(i)) +
-                         ":\n  expected: \"" + pty::escape(want[i]) + "\"\n     found: \"" +
-                         pty::escape(block.lines[i]) + "\"");
-        return;
-    }
-    const int at = block.first_line + static_cast<int>(n);
-    if (block.lines.size() < want.size())
-        errors.push_back(location(doc, at) + ": the block ends here; expected: \"" +
-                         pty::escape(want[n]) + "\"");
-    else if (block.lines.size() > want.size())
-        errors.push_back(location(doc, at) + ": expected the end of the block, found: \"" +
-                         pty::escape(block.lines[n]) + "\"");
-}
-
-// Every session block of `program` in the docs against the source's
-// rendering; each of the program's own pages must show one.
-std::vector<std::string> check_shown(const SessionSource& session, const std::vector<Doc>& docs) {
-    std::vector<std::string> errors = session.errors;
-    const std::vector<std::string> markdown = render(session, Notation::markdown);
-    const std::vector<std::string> roff = render(session, Notation::roff);
-    for (const Doc& doc : docs) {
-        int shown = 0;
-        for (const Block& block : blocks_of(doc)) {
-            if (!is_session_block(block) || program_of(block) != session.program) continue;
-            ++shown;
-            compare(doc, block, doc.notation == Notation::roff ? roff : markdown, errors);
-        }
-        if (shown == 0 && starts_with(doc.path, session.program + "/" + session.program + "."))
-            errors.push_back(doc.path + ": shows no session of " + session.program + " (" +
-                             session.path + ")");
-    }
-    return errors;
-}
-
-// Session blocks that name no program with a source, and, in README, code
-// blocks that show a program's prompt without the "$" line.
-std::vector<std::string> check_sessions_named(const std::vector<Doc>& docs) {
-    std::vector<std::string> errors;
-    const std::string prompt = strip_trailing_blanks(texts::prompt);
-    for (const Doc& doc : docs) {
-        for (const Block& block : blocks_of(doc)) {
-            if (is_session_block(block)) {
-                if (program_of(block).empty())
-                    errors.push_back(location(doc, block.first_line) +
-                                     ": a session of no program with a session source: \"" +
-                                     pty::escape(block.lines.front()) + "\"");
-                continue;
-            }
-            if (doc.notation != Notation::markdown) continue;  // pages: the quote check
-            for (size_t i = 0; i < block.lines.size(); ++i)
-                if (starts_with(block.lines[i], prompt))
-                    errors.push_back(location(doc, block.first_line + static_cast<int>(i)) +
-                                     ": a session must start with \"$ <program>\"");
-        }
-    }
+// Markers that do not pair or name no program with a source, and sessions
+// outside the markers.
+std::vector<std::string> check_markers(const Doc& doc, const std::vector<std::string>& known) {
+    std::vector<std::string> errors = doc.errors;
+    for (const docgen::Block& block : doc.blocks)
+        if (std::find(known.begin(), known.end(), block.program) == known.end())
+            errors.push_back(location(doc, block.first_line - 1) + ": " + block.program +
+                             " has no session source (" + block.program + "/" + block.program +
+                             ".session)");
+    for (const CodeBlock& block : code_blocks(doc))
+        if (is_session(block.lines, known))
+            errors.push_back(location(doc, block.first_line) +
+                             ": a session outside the markers; mark its place and " + regenerate +
+                             ": \"" + pty::escape(block.lines.front()) + "\"");
     return errors;
 }
 
 // --- Quotes --------------------------------------------------------------
 
-// Where a page has a number's place (an italic word: \fIx\fP).
+// Where a quote has a number (or another part that varies).
 const std::string number = "\x01";
 
-// The programs' texts as the terminal shows them, a number's place marked.
-const std::vector<std::string>& catalogue() {
-    using namespace texts;
-    static const std::vector<std::string> texts = {
-        prompt,
-        swapped,
-        no_zero,
-        press,
-        eps_fixed,
-        finished,
-        waiting,
-        received + menu,
-        new_bounds,
-        input_error + options,
-        approx(number),
-        menu_at(number),
-        root(number),
-        progress(number, number),
-        sigaction_error,
-        // The label that perror writes before the reason.
-        sigaction_error.substr(0, sigaction_error.find(':') + 1),
-    };
-    return texts;
-}
-
-// Every line of every text, as it stands.
-const std::set<std::string>& catalogue_lines() {
-    static const std::set<std::string> lines = [] {
-        std::set<std::string> all;
-        for (const std::string& text : catalogue())
-            for (const std::string& line : split(text, '\n')) all.insert(line);
-        return all;
+// What the programs write in one go, each %lf a number's place.
+const std::vector<std::string>& texts() {
+    static const std::vector<std::string> all = [] {
+        const auto line = [](const char* text) { return std::string(text) + "\n"; };  // puts
+        std::vector<std::string> list = {
+            msg_enter_task,
+            line(msg_bounds_swapped),
+            line(msg_no_zero) + line(msg_press_ctrl_c),
+            line(msg_eps_negative),
+            fmt_root + line(msg_finished),
+            line(msg_waiting),
+            fmt_approx,
+            line(msg_signal_received) + line(msg_menu),
+            fmt_approx_nl + line(msg_menu_title) + line(msg_menu_options),
+            msg_input_error + line(msg_menu_options),
+            msg_enter_bounds,
+            fmt_bounds,
+            // perror's label, before the reason.
+            std::string(msg_sigaction) + ":",
+        };
+        for (std::string& text : list)
+            for (size_t at; (at = text.find("%lf")) != std::string::npos;)
+                text.replace(at, 3, number);
+        return list;
     }();
-    return lines;
+    return all;
 }
 
-// The Latin words that stand in the texts (Ctrl, eps, C, ...).
-const std::set<std::string>& latin_words() {
-    static const std::set<std::string> words = [] {
-        std::set<std::string> all;
-        for (const std::string& text : catalogue())
-            for (size_t i = 0; i < text.size();) {
-                if (!latin_at(text, i)) {
-                    ++i;
-                    continue;
-                }
-                size_t end = i;
-                while (end < text.size() && latin_at(text, end)) ++end;
-                all.insert(text.substr(i, end - i));
-                i = end;
-            }
-        return all;
+const std::set<std::string>& text_lines() {
+    static const std::set<std::string> all = [] {
+        std::set<std::string> lines;
+        for (const std::string& text : texts())
+            for (const std::string& line : docgen::lines_of(text)) lines.insert(line);
+        return lines;
     }();
-    return words;
+    return all;
 }
 
-std::string collapse_blanks(std::string_view text) {
-    std::string collapsed;
-    for (const char c : text)
-        if (c != ' ' || collapsed.empty() || collapsed.back() != ' ') collapsed += c;
-    return collapsed;
+// A letter of the Cyrillic block, U+0400 to U+04FF.
+bool cyrillic_at(std::string_view s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    return c >= 0xD0 && c <= 0xD3 && i + 1 < s.size();
+}
+
+// A Cyrillic word of two letters or more; a single letter names a key.
+bool has_cyrillic_word(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (cyrillic_at(s, i) && i + 3 < s.size() && cyrillic_at(s, i + 2)) return true;
+    return false;
 }
 
 // Roff text as it reads: escapes resolved, font changes dropped, each
-// italic word (a placeholder) made a number's place.
+// italic word a number's place.
 std::string roff_text(std::string_view raw) {
     std::string text;
     bool italic = false;
@@ -583,236 +315,129 @@ std::string roff_text(std::string_view raw) {
             }
             continue;
         }
-        const size_t n = char_length(raw, i);
         if (italic && raw[i] != ' ') {
             if (!placed) text += number;
             placed = true;
         } else {
             if (italic) placed = false;
-            text += raw.substr(i, n);
+            text += raw[i];
         }
-        i += n;
+        ++i;
     }
     return text;
 }
 
-// The text of a markdown line as it reads: … leaves something out (a
-// number, the rest of a text), and so ends a run.
+// A README quote as the texts have it: … and each number as the programs
+// write it (-2.500000, inf) a number's place.
 std::string markdown_text(std::string_view raw) {
-    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on an
-    // in-place replace.
-    static constexpr std::string_view ellipsis = "…";
     std::string text;
-    size_t from = 0;
-    for (size_t at = raw.find(ellipsis); at != std::string_view::npos;
-         at = raw.find(ellipsis, from)) {
-        text += raw.substr(from, at - from);
-        text += '\x02';
-        from = at + ellipsis.size();
-    }
-    text += raw.substr(from);
-    return text;
-}
-
-// Whether `run` stands in a line of the texts as a piece of it: starting
-// and ending between words, and not short of the punctuation that follows.
-bool is_piece(const std::string& run, bool collapse) {
-    static const std::string trailing = ".:?!)";
-    const std::string want = collapse ? collapse_blanks(run) : run;
-    for (const std::string& original : catalogue_lines()) {
-        const std::string line = collapse ? collapse_blanks(original) : original;
-        for (size_t at = line.find(want); at != std::string::npos; at = line.find(want, at + 1)) {
-            const size_t end = at + want.size();
-            const bool starts_clean = at == 0 || !letter_at(line, char_before(line, at));
-            const bool ends_clean =
-                end == line.size() ||
-                (!letter_at(line, end) && trailing.find(line[end]) == std::string::npos);
-            if (starts_clean && ends_clean) return true;
-        }
-    }
-    return false;
-}
-
-// The runs of Cyrillic text in `text`: from a Cyrillic letter on, over
-// blanks, digits, punctuation and the Latin words that the texts have
-// (Ctrl, eps, C, ...), up to a mark (| ` * " « », a quote's place, an
-// elision " ..." or …) or another Latin word, less the blanks and the commas, semicolons and
-// brackets of the prose around it. Lone letters (С, А, Р named as
-// characters) are no quote.
-std::vector<std::string> cyrillic_runs(std::string_view text) {
-    static const std::string breakers = "|`*\"«»\x02";
-    std::vector<std::string> runs;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (!cyrillic_at(text, i)) {
-            i += char_length(text, i);
+    for (size_t i = 0; i < raw.size();) {
+        if (starts_with(raw.substr(i), "…")) {
+            text += number;
+            i += std::string_view("…").size();
             continue;
         }
-        const size_t start = i;
-        size_t word = 0;     // letters in the current Cyrillic word
-        size_t longest = 0;  // letters in the longest one
-        while (i < text.size()) {
-            if (cyrillic_at(text, i)) {
-                i += char_length(text, i);
-                longest = std::max(longest, ++word);
+        size_t end = i + (raw[i] == '-');
+        while (end < raw.size() && raw[end] >= '0' && raw[end] <= '9') ++end;
+        const size_t point = end;
+        if (point > i + (raw[i] == '-') && point < raw.size() && raw[point] == '.') {
+            ++end;
+            while (end < raw.size() && raw[end] >= '0' && raw[end] <= '9') ++end;
+            if (end - point == 7) {
+                text += number;
+                i = end;
                 continue;
             }
-            word = 0;
-            if (breakers.find(text[i]) != std::string::npos || starts_with(text.substr(i), "“") ||
-                starts_with(text.substr(i), "”") || starts_with(text.substr(i), " ..."))
-                break;
-            if (latin_at(text, i)) {
-                size_t stop = i;
-                while (stop < text.size() && latin_at(text, stop)) ++stop;
-                if (!latin_words().count(std::string(text.substr(i, stop - i)))) break;
-                i = stop;
-                continue;
-            }
-            i += char_length(text, i);
         }
-        std::string run(text.substr(start, i - start));
-        for (;;) {
-            const char last = run.empty() ? 'x' : run.back();
-            const bool open = run.find('(') != std::string::npos;
-            if (last == ' ' || last == ',' || last == ';' || last == '(' || (last == ')' && !open))
-                run.pop_back();
-            else
-                break;
-        }
-        if (longest >= 2) runs.push_back(run);
+        text += raw[i++];
     }
-    return runs;
+    return text;
 }
 
-bool has_cyrillic(std::string_view text) {
-    for (size_t i = 0; i < text.size(); i += char_length(text, i))
-        if (cyrillic_at(text, i)) return true;
-    return false;
-}
-
-// A block must be a run of lines of one text. Where it is none, the first
-// line at which the closest run departs, with the line that run has there.
-std::optional<std::pair<size_t, std::string>> block_mismatch(
-    const std::vector<std::string>& block) {
+// The lines of a code block must be a run of lines of one text. Where they
+// are none, the first line at which the closest run departs.
+std::optional<size_t> block_mismatch(const std::vector<std::string>& block) {
     size_t best = 0;
-    std::string best_want = "(no program text has this line)";
-    for (const std::string& text : catalogue()) {
-        std::vector<std::string> lines = lines_of(text);
-        for (std::string& line : lines) line = strip_trailing_blanks(line);
+    for (const std::string& text : texts()) {
+        std::vector<std::string> lines = docgen::lines_of(text);
+        for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
         for (size_t start = 0; start < lines.size(); ++start) {
             size_t k = 0;
             while (k < block.size() && start + k < lines.size() && block[k] == lines[start + k])
                 ++k;
             if (k == block.size()) return std::nullopt;
-            if (k > best) {
-                best = k;
-                best_want = start + k < lines.size() ? lines[start + k] : "(the end of the text)";
-            }
+            best = std::max(best, k);
         }
     }
-    return std::make_pair(best, best_want);
+    return best;
 }
-
-struct QuoteMarks {
-    std::string open, close;
-};
 
 // The doc's quotes of the programs' texts.
 std::vector<std::string> check_quotes(const Doc& doc) {
     std::vector<std::string> errors;
     const bool roff = doc.notation == Notation::roff;
-    const QuoteMarks marks = doc.russian ? QuoteMarks{"«", "»"} : QuoteMarks{"\\(lq", "\\(rq"};
-    const auto bad = [&](int line, const std::string& what, const std::string& quote) {
-        errors.push_back(location(doc, line) + ": " + what + ": \"" + pty::escape(quote) + "\"");
+    const bool russian = doc.path.ends_with(".ru.1");
+    const auto bad = [&](size_t line, const std::string& what, const std::string& quote) {
+        errors.push_back(location(doc, static_cast<int>(line + 1)) + ": " + what + ": \"" +
+                         pty::escape(quote) + "\"");
     };
 
-    // Code blocks: sessions are checked against their sources; in the
-    // pages, each other block with Cyrillic in it is a run of lines of one
-    // text (the prompt, a menu).
-    std::vector<bool> in_block(doc.lines.size() + 1, false);
-    std::vector<bool> in_code(doc.lines.size() + 1, false);
-    for (const Block& block : blocks_of(doc)) {
-        for (size_t k = 0; k < block.lines.size(); ++k) {
-            in_block[block.first_line - 1 + k] = is_session_block(block) || roff;
-            in_code[block.first_line - 1 + k] = true;
-        }
-        if (!roff || is_session_block(block)) continue;
+    std::vector<bool> in_code = doc.made;
+    for (const CodeBlock& block : code_blocks(doc)) {
+        // The block, its opening and closing lines too.
+        const size_t opening = block.first_line - 2;
+        for (size_t k = opening; k < in_code.size() && k <= opening + block.lines.size() + 1; ++k)
+            in_code[k] = true;
         std::vector<std::string> lines;
-        for (const std::string& line : block.lines)
-            lines.push_back(strip_trailing_blanks(roff_text(line)));
-        if (!std::any_of(lines.begin(), lines.end(), [](auto& l) { return has_cyrillic(l); }))
+        for (const std::string& raw : block.lines) {
+            std::string line = roff ? roff_text(raw) : raw;
+            lines.push_back(line.erase(line.find_last_not_of(' ') + 1));
+        }
+        if (!std::any_of(lines.begin(), lines.end(), [](auto& l) { return has_cyrillic_word(l); }))
             continue;
-        if (auto mismatch = block_mismatch(lines))
-            errors.push_back(location(doc, block.first_line + static_cast<int>(mismatch->first)) +
-                             ": no program text has this line here\n  expected: \"" +
-                             pty::escape(mismatch->second) + "\"\n     found: \"" +
-                             pty::escape(lines[mismatch->first]) + "\"");
+        if (const auto k = block_mismatch(lines))
+            bad(block.first_line - 1 + *k, "no program text goes on with this line", lines[*k]);
     }
 
+    const std::string open = roff ? (russian ? "«" : "\\(lq") : "`";
+    const std::string close = roff ? (russian ? "»" : "\\(rq") : "`";
     for (size_t i = 0; i < doc.lines.size(); ++i) {
-        if (in_block[i]) continue;
-        const int number_of_line = static_cast<int>(i + 1);
+        if (in_code[i] || starts_with(doc.lines[i], ".\\\"")) continue;  // code, a comment
+        const size_t first = i;
         std::string raw = doc.lines[i];
-        if (roff && starts_with(raw, ".\\\"")) continue;  // a comment
-
-        // In the pages every quote is a whole line of a text. A quote may
-        // go on over the next lines, which then read as blanks.
         std::string outside;  // the line without its quotes
-        if (roff) {
-            size_t at = 0;
-            for (;;) {
-                const size_t open = raw.find(marks.open, at);
-                if (open == std::string::npos) {
-                    outside += raw.substr(at);
-                    break;
-                }
-                outside += raw.substr(at, open - at) + "\x02";
-                size_t close = raw.find(marks.close, open);
-                while (close == std::string::npos && i + 1 < doc.lines.size() && !in_code[i + 1]) {
-                    raw += " " + doc.lines[++i];
-                    close = raw.find(marks.close, open);
-                }
-                if (close == std::string::npos) {
-                    bad(number_of_line, "a quote that does not end", raw.substr(open));
-                    break;
-                }
-                const std::string quote = roff_text(
-                    raw.substr(open + marks.open.size(), close - open - marks.open.size()));
-                if (!catalogue_lines().count(quote))
-                    bad(number_of_line, "a quote that is no whole line of a program's text", quote);
-                at = close + marks.close.size();
+        for (size_t at = 0;;) {
+            const size_t start = raw.find(open, at);
+            if (start == std::string::npos) {
+                outside += raw.substr(at);
+                break;
             }
-        } else {
-            outside = raw;
-        }
-        if (doc.russian) continue;  // Russian prose is free
-
-        // Elsewhere in README and the English pages every run of Cyrillic
-        // text is a piece of a text. README's prose shows a row of blanks
-        // as one, so there they count as one; its code does not.
-        if (roff) {
-            if (starts_with(outside, ".")) {
-                const size_t blank = outside.find(' ');
-                outside = blank == std::string::npos ? "" : outside.substr(blank + 1);
+            outside += raw.substr(at, start - at);
+            // A quote may go on over the next lines, which then read as blanks.
+            size_t end = raw.find(close, start + open.size());
+            while (end == std::string::npos && i + 1 < doc.lines.size() && !in_code[i + 1]) {
+                raw += " " + doc.lines[++i];
+                end = raw.find(close, start + open.size());
             }
-            for (const std::string& run : cyrillic_runs(roff_text(outside)))
-                if (!is_piece(run, false)) bad(number_of_line, "no program text has this", run);
-            continue;
+            if (end == std::string::npos) {
+                bad(first, "a quote that does not end", raw.substr(start));
+                break;
+            }
+            const std::string inside = raw.substr(start + open.size(), end - start - open.size());
+            const std::string quote = roff ? roff_text(inside) : markdown_text(inside);
+            // In the pages every quote is one, but a single character (the
+            // key С); in README, a code span with Cyrillic in it.
+            const bool checked = roff ? std::count_if(quote.begin(), quote.end(),
+                                                      [](char c) { return (c & 0xC0) != 0x80; }) > 1
+                                      : has_cyrillic_word(quote);
+            if (checked && !text_lines().count(quote))
+                bad(first, "a quote that is no line of a program's text", quote);
+            at = end + close.size();
         }
-        const std::vector<std::string> parts = split(outside, '`');
-        for (size_t k = 0; k < parts.size(); ++k) {
-            const bool code = in_code[i] || k % 2 == 1;
-            for (const std::string& run : cyrillic_runs(markdown_text(parts[k])))
-                if (!is_piece(run, !code)) bad(number_of_line, "no program text has this", run);
-        }
+        if (!russian && has_cyrillic_word(roff ? roff_text(outside) : outside))
+            bad(first, "Cyrillic outside a quote of a program's text", outside);
     }
     return errors;
-}
-
-std::string joined(const std::vector<std::string>& errors) {
-    std::string text;
-    for (const std::string& e : errors) text += e + "\n";
-    return text;
 }
 
 // --- Tests ---------------------------------------------------------------
@@ -826,20 +451,26 @@ std::string param_name(const ::testing::TestParamInfo<std::string>& info) {
     return name;
 }
 
+std::vector<Doc> all_docs() {
+    std::vector<Doc> docs;
+    for (const std::string& path : docgen::find_sources(SOURCE_DIR).docs)
+        docs.push_back(doc_of(path));
+    return docs;
+}
+
 class Sample : public ::testing::TestWithParam<std::string> {};
 
 // The program does what its session shows.
 TEST_P(Sample, RunsAsShown) {
-    const SessionSource session = session_of(GetParam());
+    const Session session = session_of(GetParam());
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
     ASSERT_EQ(session.program, GetParam()) << session.path << ": the \"$\" line names another";
     replay(session);
 }
 
-// README and the pages show the session as its source has it.
+// README and the pages show the session as scripts/docs.sh writes it.
 TEST_P(Sample, DocsShowIt) {
-    const SessionSource session = session_of(GetParam());
-    const std::vector<std::string> errors = check_shown(session, all_docs());
+    const std::vector<std::string> errors = check_shown(session_of(GetParam()), all_docs());
     EXPECT_TRUE(errors.empty()) << joined(errors);
 }
 
@@ -847,19 +478,69 @@ INSTANTIATE_TEST_SUITE_P(Programs, Sample, ::testing::ValuesIn(programs()), para
 
 // No session block escapes the check.
 TEST(Sessions, EveryBlockHasASource) {
-    const std::vector<std::string> errors = check_sessions_named(all_docs());
+    const std::vector<std::string> known = docgen::find_sources(SOURCE_DIR).programs;
+    std::vector<std::string> errors;
+    for (const Doc& doc : all_docs())
+        for (const std::string& error : check_markers(doc, known)) errors.push_back(error);
     EXPECT_TRUE(errors.empty()) << joined(errors);
 }
 
 class Quotes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Quotes, AreTheProgramsTexts) {
-    const std::string& path = GetParam();
-    const std::vector<std::string> errors = check_quotes(make_doc(path, read_file(path)));
+    const std::vector<std::string> errors = check_quotes(doc_of(GetParam()));
     EXPECT_TRUE(errors.empty()) << joined(errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Docs, Quotes, ::testing::ValuesIn(doc_paths()), param_name);
+INSTANTIATE_TEST_SUITE_P(Docs, Quotes, ::testing::ValuesIn(docgen::find_sources(SOURCE_DIR).docs),
+                         param_name);
+
+// The picture: the asciicast is what scripts/docs.sh writes from the
+// session, and the SVG what termtosvg renders of it, rendered anew here.
+TEST(Picture, CastIsMadeFromTheSession) {
+    for (const std::string& program : docgen::pictured) {
+        const Session session = session_of(program);
+        ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
+        const std::string path = "docs/" + program + ".cast";
+        const std::vector<std::string> want = docgen::lines_of(docgen::render_cast(session));
+        const std::vector<std::string> got = docgen::lines_of(read_source(path));
+        const auto [found, expected] =
+            std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        if (found == got.end() && expected == want.end()) continue;
+        ADD_FAILURE() << path << ":" << found - got.begin() + 1
+                      << ": not what scripts/docs.sh writes from " << session.path << " ("
+                      << regenerate << ")\n  expected: "
+                      << (expected == want.end() ? "(the end)" : pty::escape(*expected))
+                      << "\n     found: "
+                      << (found == got.end() ? "(the end)" : pty::escape(*found));
+    }
+}
+
+TEST(Picture, SvgIsTheCastRendered) {
+    std::string why_not;
+    if (!docgen::termtosvg_usable(why_not)) GTEST_SKIP() << why_not;
+    const std::string folder = std::string(BINARY_DIR) + "/docs";
+    std::filesystem::create_directories(folder);
+    for (const std::string& program : docgen::pictured) {
+        const std::string cast = folder + "/" + program + ".cast";
+        const std::string svg = folder + "/" + program + ".svg";
+        ASSERT_TRUE(docgen::write_file(cast, docgen::render_cast(session_of(program))));
+        const std::string error = docgen::render_svg(cast, svg, folder + "/termtosvg.log");
+        ASSERT_EQ(error, "");
+        std::string made;
+        ASSERT_TRUE(docgen::read_file(svg, made)) << svg;
+        const std::string committed = read_source("docs/" + program + ".svg");
+        // Lines as they stand: a picture's lines are long.
+        const std::vector<std::string> want = docgen::lines_of(made);
+        const std::vector<std::string> got = docgen::lines_of(committed);
+        const auto [found, expected] =
+            std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        EXPECT_TRUE(found == got.end() && expected == want.end())
+            << "docs/" << program << ".svg:" << found - got.begin() + 1
+            << ": not what termtosvg renders of " << program << "/" << program << ".session ("
+            << regenerate << "; the rendering is " << svg << ")";
+    }
+}
 
 // The checks themselves, on a small doc with one byte changed.
 const char* const fixture_session =
@@ -868,6 +549,7 @@ const char* const fixture_session =
     "Введите интервал [a, b] и точность eps: {0 10 1}\n"
     "Текущее приближение: 5.000000\n"
     "Ожидание сигнала Ctrl+C...\n"
+    "% pause 1.5\n"
     "^C\n"
     "Получен сигнал Ctrl+C\n"
     "\n"
@@ -878,45 +560,79 @@ const char* const fixture_session =
     "% exit 0\n";
 
 TEST(Checker, SessionBlocksRunOrPromptAProgram) {
-    EXPECT_TRUE(is_session_block({1, {"$ build/bin/rootstep | tee log", "x"}}));
-    EXPECT_TRUE(is_session_block({1, {"$ rootstp", "Введите интервал [a, b] и точность eps: 1"}}));
-    EXPECT_FALSE(is_session_block({1, {"$ ./run.sh rootloop", "..."}}));
+    const std::vector<std::string> known = {"rootstep"};
+    EXPECT_TRUE(is_session({"$ build/bin/rootstep | tee log", "x"}, known));
+    EXPECT_TRUE(is_session({"$ \\fBrootstep\\fP"}, known));
+    EXPECT_TRUE(is_session({"$ rootstp", "Введите интервал [a, b] и точность eps: 1"}, known));
+    EXPECT_FALSE(is_session({"$ ./run.sh rootloop", "..."}, known));
+    const Doc doc = docgen::parse_doc("p/p.1", ".SH EXAMPLES\n.EX\n$ \\fBrootstep\\fP\n.EE\n");
+    EXPECT_TRUE(starts_with(joined(check_markers(doc, known)), "p/p.1:3: a session outside"));
 }
 
 TEST(Checker, NamesTheLineOfAChangedByte) {
-    const SessionSource session = parse_session("x.session", fixture_session);
+    const Session session = docgen::parse_session("x.session", fixture_session);
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
-    const std::vector<std::string> page = render(session, Notation::roff);
-    std::string text = ".SH EXAMPLES\n.EX\n";
-    for (const std::string& line : page) text += line + "\n";
-    text += ".EE\n";
-    EXPECT_EQ(joined(check_shown(session, {make_doc("rootstep/rootstep.1", text)})), "");
+    const std::vector<Session> sessions = {session};
+    const std::string page = docgen::generate(
+        docgen::parse_doc("rootstep/rootstep.1",
+                          ".SH EXAMPLES\n.\\\" session: rootstep\n.\\\" end session: rootstep\n"),
+        sessions);
+    EXPECT_EQ(joined(check_shown(session, {docgen::parse_doc("rootstep/rootstep.1", page)})), "");
 
-    // A blank of the eight dropped: line 10 of the page.
-    std::string changed = text;
+    // A blank of the eight dropped: line 11 of the page.
+    std::string changed = page;
     changed.erase(changed.find("?        (") + 1, 1);
-    const auto errors = check_shown(session, {make_doc("rootstep/rootstep.1", changed)});
+    auto errors = check_shown(session, {docgen::parse_doc("rootstep/rootstep.1", changed)});
     ASSERT_EQ(errors.size(), 1u) << joined(errors);
-    EXPECT_TRUE(starts_with(errors[0], "rootstep/rootstep.1:10:")) << errors[0];
+    EXPECT_TRUE(starts_with(errors[0], "rootstep/rootstep.1:11: not what scripts/docs.sh writes"))
+        << errors[0];
 
-    // A digit of the approximation, in README's notation: line 4.
-    std::string readme = "```\n";
-    for (const std::string& line : render(session, Notation::markdown)) readme += line + "\n";
-    readme += "```\n";
+    // A digit of the approximation, in README's notation: line 6.
+    std::string readme = docgen::generate(
+        docgen::parse_doc("README.md",
+                          "Text.\n<!-- session: rootstep -->\n<!-- end session: rootstep -->\n"),
+        sessions);
     readme[readme.find("5.000000")] = '6';
-    const auto readme_errors = check_shown(session, {make_doc("README.md", readme)});
-    ASSERT_EQ(readme_errors.size(), 1u) << joined(readme_errors);
-    EXPECT_TRUE(starts_with(readme_errors[0], "README.md:4:")) << readme_errors[0];
+    errors = check_shown(session, {docgen::parse_doc("README.md", readme)});
+    ASSERT_EQ(errors.size(), 1u) << joined(errors);
+    EXPECT_TRUE(starts_with(errors[0], "README.md:6:")) << errors[0];
+
+    // A page that no longer shows it, and one that is a link to another.
+    errors = check_shown(session, {docgen::parse_doc("rootstep/rootstep.ru.1", ".SH X\n")});
+    EXPECT_EQ(errors.size(), 1u) << joined(errors);
+    EXPECT_TRUE(
+        check_shown(session, {docgen::parse_doc("rootstep/b.1", ".so man1/a.1\n")}).empty());
+
+    // Markers that do not pair.
+    EXPECT_EQ(docgen::parse_doc("a.md", "<!-- session: rootstep -->\n```\n").errors.size(), 1u);
+    EXPECT_EQ(
+        docgen::parse_doc("a.md", "<!-- session: a -->\n<!-- end session: b -->\n").errors.size(),
+        1u);
 }
 
-TEST(Checker, QuotesAreWholeTextsOrPieces) {
+// The picture's pace: the pause of the source, the beat and keys of a typed
+// line, ^C where Ctrl+C is pressed, the terminal's line ends.
+TEST(Checker, CastKeepsThePace) {
+    const std::string cast =
+        docgen::render_cast(docgen::parse_session("x.session", fixture_session));
+    const std::vector<std::string> lines = docgen::lines_of(cast);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "{\"version\": 2, \"width\": 118, \"height\": 12}");
+    EXPECT_NE(cast.find("[2.600, \"o\", \"\\r\\nТекущее приближение: 5.000000\\r\\n"
+                        "Ожидание сигнала Ctrl+C...\\r\\n\"]\n[4.100, \"o\", \"^C\\r\\n"),
+              std::string::npos)
+        << cast;
+}
+
+TEST(Checker, QuotesAreProgramLines) {
     const auto errors_of = [](const std::string& path, const std::string& text) {
-        return joined(check_quotes(make_doc(path, text)));
+        return joined(check_quotes(docgen::parse_doc(path, text)));
     };
     EXPECT_EQ(errors_of("p/p.1",
                         "It writes \\(lqКорень уравнения: \\fIx\\fP\\(rq and\n"
                         ".EX\nПродолжить поиск корня?\n\nC \\- продолжить, A \\- закончить "
-                        "работу программы, R \\- начать поиск на другом отрезке:\n.EE\n"),
+                        "работу программы, R \\- начать поиск на другом отрезке:\n.EE\n"
+                        "The key \\(lqС\\(rq, \\(lqsigaction:\\(rq.\n"),
               "");
     EXPECT_TRUE(
         starts_with(errors_of("p/p.1", "one\n\\(lqРабота программы завершена\\(rq\n"), "p/p.1:2:"));
@@ -926,14 +642,19 @@ TEST(Checker, QuotesAreWholeTextsOrPieces) {
                                       "\\- закончить работу программы, R \\- начать поиск на "
                                       "другом отрезке):\n.EE\n"),
                             "p/p.1:2:"));
+    EXPECT_TRUE(starts_with(errors_of("p/p.1", "a\nIt writes Работа программы.\n"), "p/p.1:2:"));
+    EXPECT_TRUE(starts_with(errors_of("p/p.1", "\\(lqsigaction\\(rq\n"), "p/p.1:1:"));
+    EXPECT_EQ(errors_of("p/p.ru.1", "Программа пишет «Корень уравнения: \\fIx\\fP».\n"), "");
     EXPECT_EQ(errors_of("README.md",
-                        "| Текущее приближение: … | the approximation |\n"
-                        "the line `Продолжить поиск корня?        (C - ...`\n"),
+                        "| `Текущее приближение: …` | the approximation |\n"
+                        "| `Корень уравнения: 15.937500` | the root |\n"
+                        "| `Введите новые значения границ a и b: ` | R |\n"),
               "");
-    EXPECT_TRUE(
-        starts_with(errors_of("README.md", "\n\n| Текущее приближение … | x |\n"), "README.md:3:"));
+    EXPECT_TRUE(starts_with(errors_of("README.md", "\n\n| `Текущее приближение …` | x |\n"),
+                            "README.md:3:"));
     EXPECT_TRUE(
         starts_with(errors_of("README.md", "a\n`Работа программы  завершена.`\n"), "README.md:2:"));
+    EXPECT_TRUE(starts_with(errors_of("README.md", "a\nb Работа программы\n"), "README.md:2:"));
 }
 
 }  // namespace

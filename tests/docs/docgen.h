@@ -1,0 +1,100 @@
+// The made docs: the sample sessions of README.md and the manual pages, and
+// the picture of rootloop's session, written from the session sources
+// <program>/<program>.session. scripts/docs.sh writes them with docs_gen;
+// tests/docs_test.cpp checks that they are what it writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace docgen {
+
+// --- Session sources -----------------------------------------------------
+
+// What a session source says happens, in order.
+struct Event {
+    enum class Kind { Out, Seen, Unseen, CtrlC, Pause, Exit } kind;
+    std::string text;  // Out: output; Seen, Unseen: what is typed before Enter
+    int value = 0;     // Exit: the status; Pause: milliseconds
+    int line = 0;      // the line of the source that says it
+};
+
+struct Session {
+    std::string path;     // relative to the source tree
+    std::string program;  // from its "$" line
+    std::vector<Event> events;
+    std::vector<std::string> errors;  // "path:line: what"
+};
+
+// Reads a session source (the notation is explained at the top of each).
+Session parse_session(const std::string& path, const std::string& text);
+
+// --- Renderings ----------------------------------------------------------
+
+enum class Notation { markdown, roff };
+
+// The session's lines as a doc shows them, Ctrl+C as ^C, typed text unseen
+// under echo off left out, no line ending in a blank; in roff, minus is \-
+// and what is typed is bold, the command too.
+std::vector<std::string> render(const Session& session, Notation notation);
+
+// The session as an asciicast (v2) at the pace the source gives.
+std::string render_cast(const Session& session);
+
+// --- Docs ----------------------------------------------------------------
+
+// A block that the generator writes, between a doc's markers.
+struct Block {
+    std::string program;
+    int first_line = 0;  // of the lines between the markers, from 1
+    std::vector<std::string> lines;
+};
+
+struct Doc {
+    std::string path;  // relative to the source tree
+    Notation notation;
+    std::vector<std::string> lines;  // the whole doc
+    std::vector<Block> blocks;
+    std::vector<bool> made;           // per line: inside a block, or a marker
+    std::vector<std::string> errors;  // markers that do not pair
+};
+
+Doc parse_doc(const std::string& path, const std::string& text);
+
+// What a block of `program` holds, markers left out.
+std::vector<std::string> block_lines(const Session& session, Notation notation);
+
+// The doc as the generator writes it: every block made anew from its
+// session, everything else as it is. Blocks of a program without a session
+// stay as they are.
+std::string generate(const Doc& doc, const std::vector<Session>& sessions);
+
+// --- The source tree -----------------------------------------------------
+
+struct Sources {
+    std::vector<std::string> programs;  // the folders that hold <folder>.session
+    std::vector<std::string> docs;      // README.md and the programs' pages
+};
+
+// The sessions and the docs of the tree at `root`, in a fixed order.
+Sources find_sources(const std::string& root);
+
+// The picture of a program's session, if it has one: docs/<program>.cast and
+// docs/<program>.svg.
+inline const std::vector<std::string> pictured = {"rootloop"};
+
+bool read_file(const std::string& path, std::string& text);
+bool write_file(const std::string& path, const std::string& text);
+std::vector<std::string> lines_of(std::string_view text);
+
+// Renders the asciicast at cast_path into svg_path with termtosvg, its
+// messages into log_path. "" when it worked, else what went wrong.
+std::string render_svg(const std::string& cast_path, const std::string& svg_path,
+                       const std::string& log_path);
+
+// Whether termtosvg is the release the committed picture is rendered
+// with; else, why not (not installed, another release).
+bool termtosvg_usable(std::string& why_not);
+
+}  // namespace docgen
