@@ -74,6 +74,12 @@ const std::vector<std::string>& programs() {
     return list;
 }
 
+// The program whose pages a program's name leads to: rootloop_onefile,
+// rootloop built from one file, has none of its own; rootloop's serve both.
+std::string page_of(const std::string& program) {
+    return program == "rootloop_onefile" ? "rootloop" : program;
+}
+
 bool is_program(const std::string& name) {
     return std::find(programs().begin(), programs().end(), name) != programs().end();
 }
@@ -368,6 +374,7 @@ Doc make_doc(const std::string& path, const std::string& text) {
 std::vector<std::string> doc_paths() {
     std::vector<std::string> paths = {"README.md"};
     for (const std::string& program : programs()) {
+        if (page_of(program) != program) continue;
         paths.push_back(program + "/" + program + ".1");
         paths.push_back(program + "/" + program + ".ru.1");
     }
@@ -458,7 +465,8 @@ std::vector<std::string> check_shown(const SessionSource& session, const std::ve
             ++shown;
             compare(doc, block, doc.notation == Notation::roff ? roff : markdown, errors);
         }
-        if (shown == 0 && starts_with(doc.path, session.program + "/" + session.program + "."))
+        const std::string page = page_of(session.program);
+        if (shown == 0 && starts_with(doc.path, page + "/" + page + "."))
             errors.push_back(doc.path + ": shows no session of " + session.program + " (" +
                              session.path + ")");
     }
