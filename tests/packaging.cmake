@@ -469,9 +469,11 @@ elseif(STEP STREQUAL "flag_rows")
        "  add_subdirectory(\${folder})\n"
        "endforeach()\n")
   # The link commands come from CMake's file API, asked before the
-  # configure.
+  # configure. The rows say all the flags: none come from the environment
+  # (a packager's build exports its own).
   file(WRITE ${build}/.cmake/api/v1/query/codemodel-v2 "")
-  run(ignored ${configure_own} -S ${source} -B ${build} -DROOTFIND_HARDENING=OFF
+  run(ignored ${CMAKE_COMMAND} -E env --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS
+      --unset=LDFLAGS ${configure_own} -S ${source} -B ${build} -DROOTFIND_HARDENING=OFF
       -DCMAKE_BUILD_TYPE=None -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 
 elseif(STEP STREQUAL "fortify")
