@@ -4,9 +4,9 @@
 # Decided here, where the packager's flags say nothing:
 #   - the build type, RelWithDebInfo where none is given;
 #   - warnings, shown to everyone, errors only in the developers' builds;
-#   - hardening (ROOTFIND_HARDENING, on): position-independent executables,
-#     full RELRO, the stack protector, and _FORTIFY_SOURCE=2 in every build
-#     whose flags optimise;
+#   - hardening (ROOTFIND_HARDENING, on): position-independent executables
+#     (unless the packager's flags turn PIE off), full RELRO, the stack
+#     protector, and _FORTIFY_SOURCE=2 in every build whose flags optimise;
 #   - IEEE maths: SSE2 where the compiler's default keeps excess precision
 #     (32-bit x86);
 #   - clang's debug information in DWARF 4, which valgrind reads;
@@ -17,10 +17,12 @@
 # everything else in CFLAGS, CXXFLAGS and LDFLAGS. Those come after the
 # project's hardening, maths and debug flags on the command line, so they
 # win; a _FORTIFY_SOURCE of theirs, defined or undefined in any form, is
-# the only one.
+# the only one; and where they turn PIE off (-fno-PIE, -no-pie), the
+# project asks for no PIE, which CMake would put after them.
 #
 # With hardening, sets ROOTFIND_FORTIFIED: whether the programs, all C++,
-# are compiled with glibc's checked functions (glibc's own verdict).
+# are compiled with glibc's checked functions (glibc's own verdict), and
+# ROOTFIND_PIE: whether the project makes them position-independent.
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
@@ -48,19 +50,89 @@ function(rootfind_probe var lang code)
 endfunction()
 
 # ---- Hardening ----
-# Position-independent executables the CMake way; the stack protector and
-# full RELRO go first on the command line, so that a packager's own flags
-# (-fno-stack-protector, -z lazy) come after them and win.
-option(ROOTFIND_HARDENING "Build hardened programs: PIE, full RELRO, stack protector, _FORTIFY_SOURCE" ON)
-if(ROOTFIND_HARDENING)
-  include(CheckPIESupported)
-  check_pie_supported(LANGUAGES C CXX)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# rootfind_last_option(<var> <regex> <command line>): the last of the
+# options on the command line that match <regex> (whole), or "".
+function(rootfind_last_option var regex line)
+  separate_arguments(options UNIX_COMMAND "${line}")
+  list(FILTER options INCLUDE REGEX "^(${regex})$")
+  set(last "")
+  if(options)
+    list(GET options -1 last)
+  endif()
+  set(${var} "${last}" PARENT_SCOPE)
+endfunction()
+
+# rootfind_compiler_macros(<var> <lang> <command line>): the macros the
+# <lang> compiler predefines with these flags, as its preprocessor lists
+# them (#define lines), asked with CMake's own command for it. Empty, and
+# said so, where the compiler has no such command or it fails.
+function(rootfind_compiler_macros var lang line)
+  separate_arguments(flags UNIX_COMMAND "${line}")
+  set(macros "")
+  if(CMAKE_${lang}_COMPILER_PREDEFINES_COMMAND)
+    execute_process(COMMAND ${CMAKE_${lang}_COMPILER_PREDEFINES_COMMAND} ${flags}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE macros ERROR_VARIABLE errors)
+    if(NOT rc EQUAL 0)
+      message(STATUS "${lang} compiler's predefined macros unknown (${rc}): ${errors}")
+      set(macros "")
+    endif()
+  else()
+    message(STATUS "${lang} compiler's predefined macros unknown: CMake has no command for them")
+  endif()
+  set(${var} "${macros}" PARENT_SCOPE)
+endfunction()
+
+# rootfind_cppflags_fortify(<var> <CPPFLAGS>): the _FORTIFY_SOURCE options
+# of a CPPFLAGS value, in order.
+function(rootfind_cppflags_fortify var cppflags)
+  separate_arguments(options UNIX_COMMAND "${cppflags}")
+  list(FILTER options INCLUDE REGEX "_FORTIFY_SOURCE")
+  set(${var} "${options}" PARENT_SCOPE)
+endfunction()
+
+# rootfind_harden(): hardens what the calling directory and those below it
+# build, from the build type, CMAKE_<lang>_FLAGS, CMAKE_EXE_LINKER_FLAGS and
+# ROOTFIND_CPPFLAGS_FORTIFY as they stand there. Sets there
+# ROOTFIND_PIE (whether the project makes the programs position-
+# independent) and ROOTFIND_FORTIFY_CXX (the _FORTIFY_SOURCE options it
+# adds to C++ compiles, if any).
+function(rootfind_harden)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+
+  # Position-independent executables the CMake way, which puts -fPIE and
+  # -pie after the packager's flags: so none where those flags turn PIE
+  # off (their last -f[no-]pie/pic option is a -fno- one, or their last
+  # -pie/-no-pie a -no-pie), and the compiler's default and the packager's
+  # flags decide.
+  set(pie ON)
   foreach(lang C CXX)
-    string(PREPEND CMAKE_${lang}_FLAGS "-fstack-protector-strong ")
+    rootfind_last_option(last "-f(no-)?(pie|PIE|pic|PIC)"
+                         "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${type}}")
+    if(last MATCHES "^-fno-")
+      set(pie OFF)
+    endif()
+  endforeach()
+  rootfind_last_option(last "-pie|-no-pie|-nopie|-static-pie"
+                       "${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${type}}")
+  if(last MATCHES "^-no-?pie$")
+    set(pie OFF)
+  endif()
+  if(pie)
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES C CXX)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON PARENT_SCOPE)
+  endif()
+  set(ROOTFIND_PIE ${pie} PARENT_SCOPE)
+
+  # The stack protector and full RELRO go first on the command line, so
+  # that a packager's own flags (-fno-stack-protector, -z lazy) come after
+  # them and win.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_FLAGS "-fstack-protector-strong ${CMAKE_${lang}_FLAGS}" PARENT_SCOPE)
   endforeach()
   foreach(kind EXE SHARED MODULE)
-    string(PREPEND CMAKE_${kind}_LINKER_FLAGS "-Wl,-z,relro -Wl,-z,now ")
+    set(CMAKE_${kind}_LINKER_FLAGS "-Wl,-z,relro -Wl,-z,now ${CMAKE_${kind}_LINKER_FLAGS}"
+        PARENT_SCOPE)
   endforeach()
 
   # _FORTIFY_SOURCE is the packager's wherever their flags define or
@@ -68,40 +140,46 @@ if(ROOTFIND_HARDENING)
   # tells whether it is defined, and an undefinition is looked for in the
   # flags, where the compiler's answer cannot tell it from silence. It is
   # the compiler's where it defines it on its own (as some distributions'
-  # compilers do). CMake reads no CPPFLAGS; a _FORTIFY_SOURCE option in the
-  # CPPFLAGS of the first configure is the packager's all the same, and is
-  # passed on where CFLAGS and CXXFLAGS say nothing of it (debhelper folds
-  # CPPFLAGS into them). Elsewhere it is defined as 2 where the flags
+  # compilers do). The _FORTIFY_SOURCE options of CPPFLAGS are the
+  # packager's all the same, and are passed on where CFLAGS and CXXFLAGS
+  # say nothing of it. Elsewhere it is defined as 2 where the flags
   # optimise: glibc's checks need the optimiser, and warn without it.
-  if(NOT DEFINED CACHE{ROOTFIND_CPPFLAGS_FORTIFY})
-    separate_arguments(cppflags UNIX_COMMAND "$ENV{CPPFLAGS}")
-    list(FILTER cppflags INCLUDE REGEX "_FORTIFY_SOURCE")
-    set(ROOTFIND_CPPFLAGS_FORTIFY "${cppflags}" CACHE STRING
-        "The _FORTIFY_SOURCE options of CPPFLAGS at the first configure")
-    mark_as_advanced(ROOTFIND_CPPFLAGS_FORTIFY)
-  endif()
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
   set(undefine "(^|[ \t])(-U[ \t]*|-Wp,([^ \t]*,)?-U)_FORTIFY_SOURCE([ \t,]|$)")
   foreach(lang C CXX)
-    rootfind_probe(defined ${lang} "#ifndef _FORTIFY_SOURCE\n#error not defined\n#endif\n")
-    rootfind_probe(optimised ${lang} "#ifndef __OPTIMIZE__\n#error not optimised\n#endif\n")
+    set(flags "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${type}}")
+    rootfind_compiler_macros(macros ${lang} "${flags}")
     set(fortify "")
-    if(defined OR " ${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${build_type}}" MATCHES "${undefine}")
+    if(macros MATCHES "#define _FORTIFY_SOURCE[ \n]" OR " ${flags}" MATCHES "${undefine}")
       # The packager's, or the compiler's.
     elseif(ROOTFIND_CPPFLAGS_FORTIFY)
       set(fortify ${ROOTFIND_CPPFLAGS_FORTIFY})
       add_compile_options("$<$<COMPILE_LANGUAGE:${lang}>:${fortify}>")
-    elseif(optimised)
+    elseif(macros MATCHES "#define __OPTIMIZE__ ")
       set(fortify -D_FORTIFY_SOURCE=2)
       add_compile_definitions($<$<COMPILE_LANGUAGE:${lang}>:_FORTIFY_SOURCE=2>)
     endif()
     if(lang STREQUAL "CXX")
-      # glibc's own verdict, from its headers.
-      rootfind_probe(ROOTFIND_FORTIFIED CXX
-        "#include <cstdio>\n#if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL == 0\n#error not fortified\n#endif\n"
-        ${fortify})
+      set(ROOTFIND_FORTIFY_CXX "${fortify}" PARENT_SCOPE)
     endif()
   endforeach()
+endfunction()
+
+option(ROOTFIND_HARDENING "Build hardened programs: PIE, full RELRO, stack protector, _FORTIFY_SOURCE" ON)
+if(ROOTFIND_HARDENING)
+  # CMake reads no CPPFLAGS; the _FORTIFY_SOURCE options of those of the
+  # first configure count (debhelper folds CPPFLAGS into CFLAGS and
+  # CXXFLAGS, a packager by hand may not).
+  if(NOT DEFINED CACHE{ROOTFIND_CPPFLAGS_FORTIFY})
+    rootfind_cppflags_fortify(cppflags "$ENV{CPPFLAGS}")
+    set(ROOTFIND_CPPFLAGS_FORTIFY "${cppflags}" CACHE STRING
+        "The _FORTIFY_SOURCE options of CPPFLAGS at the first configure")
+    mark_as_advanced(ROOTFIND_CPPFLAGS_FORTIFY)
+  endif()
+  rootfind_harden()
+  # glibc's own verdict, from its headers.
+  rootfind_probe(ROOTFIND_FORTIFIED CXX
+    "#include <cstdio>\n#if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL == 0\n#error not fortified\n#endif\n"
+    ${ROOTFIND_FORTIFY_CXX})
 endif()
 
 # ---- IEEE maths ----

@@ -40,35 +40,59 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     FIXTURES_REQUIRED rootfind_installed
     ENVIRONMENT ROOTFIND_PROGRAMS_DIR=${installed}${CMAKE_INSTALL_FULL_BINDIR})
 
-  # The install places as packagers set them: a tree of its own, configured
-  # with this build's compilers, built once and configured again for each
-  # row of a table.
-  add_test(NAME packaging.install_dirs
-           COMMAND ${script} -DSTEP=install_dirs -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                   -DWORK=${packaging_work}/install-dirs -DC_COMPILER=${CMAKE_C_COMPILER}
-                   -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_LIST_FILE})
-  set_tests_properties(packaging.install_dirs PROPERTIES LABELS packaging TIMEOUT 300)
+  # The tests that configure a CMake project of their own (label
+  # configure) do so with this build's generator and compilers.
+  set(own_project -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DGENERATOR=${CMAKE_GENERATOR}
+                  -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} -DC_COMPILER=${CMAKE_C_COMPILER}
+                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER})
 
-  # How the installed programs are built: readelf reads it off the files.
-  # Every build whose flags optimise is fortified, unless the flags undefine
-  # it (ROOTFIND_FORTIFIED).
+  # The install places as packagers set them: a tree of its own, built
+  # once (two jobs) and configured again for each row of a table.
+  add_test(NAME packaging.install_dirs
+           COMMAND ${script} -DSTEP=install_dirs ${own_project} -DWORK=${packaging_work}/install-dirs
+                   -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.install_dirs PROPERTIES
+    LABELS "packaging;configure" TIMEOUT 300 PROCESSORS 2)
+
+  # The _FORTIFY_SOURCE level of this build, as glibc's headers take it from
+  # the flags: a probe built as the programs are writes it into its file.
+  add_executable(fortify_level support/fortify_level.cpp)
+  target_link_libraries(fortify_level PRIVATE rootfind_sanitizers)
+  set(fortify_probe -DFORTIFY_PROBE=$<TARGET_FILE:fortify_level>)
+
+  # How the installed programs are built: readelf reads it off the files,
+  # and the probe tells how fortified the build is, which must be what
+  # the configure found (ROOTFIND_FORTIFIED). Position-independent where
+  # the project asks for it (ROOTFIND_PIE).
   if(ROOTFIND_HARDENING)
     find_program(ROOTFIND_READELF readelf)
     add_test(NAME packaging.hardening
              COMMAND ${script} -DSTEP=hardening -DPROGRAMS_DIR=${installed}${CMAKE_INSTALL_FULL_BINDIR}
                      -DREADELF=${ROOTFIND_READELF} -DFORTIFIED=${ROOTFIND_FORTIFIED}
-                     -P ${CMAKE_CURRENT_LIST_FILE})
+                     -DPIE=${ROOTFIND_PIE} ${fortify_probe} -P ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(packaging.hardening PROPERTIES
       FIXTURES_REQUIRED rootfind_installed LABELS packaging TIMEOUT 120)
-
-    # Which builds define _FORTIFY_SOURCE: configured from scratch with
-    # this build's compilers and a table of build types and flags.
-    add_test(NAME packaging.fortify_when_optimised
-             COMMAND ${script} -DSTEP=fortify -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                     -DWORK=${packaging_work}/fortify -DC_COMPILER=${CMAKE_C_COMPILER}
-                     -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_LIST_FILE})
-    set_tests_properties(packaging.fortify_when_optimised PROPERTIES LABELS packaging TIMEOUT 120)
   endif()
+
+  # What the hardening adds to a packager's flags, row by row: one project
+  # with a folder for each row of two tables, configured once, whose
+  # compile and link commands CMake lists (compile_commands.json, and its
+  # file API for the link). The project's hardening is that of
+  # cmake/BuildFlags.cmake, called in each folder with the row's flags.
+  set(flag_rows ${packaging_work}/flag-rows)
+  add_test(NAME packaging.flag_rows
+           COMMAND ${script} -DSTEP=flag_rows ${own_project} -DWORK=${flag_rows}
+                   -P ${CMAKE_CURRENT_LIST_FILE})
+  add_test(NAME packaging.fortify_when_optimised
+           COMMAND ${script} -DSTEP=fortify -DWORK=${flag_rows} -P ${CMAKE_CURRENT_LIST_FILE})
+  add_test(NAME packaging.pie_unless_turned_off
+           COMMAND ${script} -DSTEP=pie -DWORK=${flag_rows} -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(packaging.flag_rows PROPERTIES FIXTURES_SETUP rootfind_flag_rows)
+  set_tests_properties(packaging.fortify_when_optimised packaging.pie_unless_turned_off
+                       PROPERTIES FIXTURES_REQUIRED rootfind_flag_rows)
+  set_tests_properties(packaging.flag_rows packaging.fortify_when_optimised
+                       packaging.pie_unless_turned_off
+                       PROPERTIES LABELS "packaging;configure" TIMEOUT 120)
 
   add_test(NAME packaging.manual_pages
            COMMAND ${script} -DSTEP=manual_pages -DMAN_DIR=${ROOTFIND_MAN_DIR}
@@ -82,7 +106,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
            COMMAND ${script} -DSTEP=deb -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DWORK=${packaging_work}/deb -DCPACK=${CMAKE_CPACK_COMMAND}
                    -DDPKG_DEB=${ROOTFIND_DPKG_DEB} -DBIN_DIR=${CMAKE_INSTALL_BINDIR}
-                   -DDOC_DIR=${CMAKE_INSTALL_DOCDIR} -DMAN_DIR=${CMAKE_INSTALL_MANDIR}
+                   -DMAN_DIR=${CMAKE_INSTALL_MANDIR}
                    -DCHANGELOG=${PROJECT_SOURCE_DIR}/packaging/changelog
                    -DINSTALLED_TEST=$<TARGET_FILE:installed_test>
                    -P ${CMAKE_CURRENT_LIST_FILE})
@@ -92,9 +116,10 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   # Debian's own checks of the package, when lintian is installed.
   find_program(ROOTFIND_LINTIAN lintian)
   add_test(NAME packaging.lintian
-           COMMAND ${script} -DSTEP=lintian -DWORK=${packaging_work}/deb
-                   -DLINTIAN=${ROOTFIND_LINTIAN} -DHARDENING=${ROOTFIND_HARDENING}
-                   -DFORTIFIED=${ROOTFIND_FORTIFIED} -P ${CMAKE_CURRENT_LIST_FILE})
+           COMMAND ${script} -DSTEP=lintian -DDEBS=${packaging_work}/deb
+                   -DWORK=${packaging_work}/lintian -DLINTIAN=${ROOTFIND_LINTIAN}
+                   -DHARDENING=${ROOTFIND_HARDENING} -DPIE=${ROOTFIND_PIE} ${fortify_probe}
+                   -P ${CMAKE_CURRENT_LIST_FILE})
   set_tests_properties(packaging.lintian PROPERTIES
     FIXTURES_REQUIRED rootfind_deb SKIP_REGULAR_EXPRESSION "lintian check skipped")
 
@@ -119,13 +144,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 
   # A packager's configure on a machine without GoogleTest.
   add_test(NAME packaging.configure_without_gtest
-           COMMAND ${script} -DSTEP=configure_without_gtest -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+           COMMAND ${script} -DSTEP=configure_without_gtest ${own_project}
                    -DWORK=${packaging_work}/configure -P ${CMAKE_CURRENT_LIST_FILE})
 
   set_tests_properties(packaging.install packaging.installed_programs packaging.manual_pages
                        packaging.deb packaging.lintian packaging.reproducible
-                       packaging.source packaging.configure_without_gtest
+                       packaging.source
                        PROPERTIES LABELS packaging TIMEOUT 120)
+  set_tests_properties(packaging.configure_without_gtest
+                       PROPERTIES LABELS "packaging;configure" TIMEOUT 120)
   return()
 endif()
 
@@ -248,6 +275,105 @@ function(compare_lists what expected actual)
   endif()
 endfunction()
 
+# fortify_level(<var>): the _FORTIFY_SOURCE level of the build, as the
+# probe FORTIFY_PROBE holds it.
+function(fortify_level var)
+  file(STRINGS ${FORTIFY_PROBE} lines REGEX "rootfind fortify level [0-9]+")
+  if(NOT lines MATCHES "rootfind fortify level ([0-9]+)")
+    message(FATAL_ERROR "${FORTIFY_PROBE} holds no fortify level")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# The configure of a project of the tests' own, with this build's
+# generator and compilers.
+set(configure_own ${CMAKE_COMMAND} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
+                  -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+
+# flag_rows(<table> <var>): the rows of a table of the hardening's flags, as
+# "build type|CFLAGS and CXXFLAGS|CPPFLAGS|LDFLAGS|expected...".
+function(flag_rows table var)
+  if(table STREQUAL "fortify")
+    # Each row: build type | CFLAGS and CXXFLAGS | CPPFLAGS (read by the
+    # first configure) | the _FORTIFY_SOURCE options a C and a C++ source
+    # are compiled with, in order. The compiler tells whether the flags
+    # optimise; type None has the flags alone. A definition or
+    # undefinition of the packager's own, in any form, is the only one;
+    # CMake reads no CPPFLAGS, but its _FORTIFY_SOURCE options are passed
+    # on where the flags have none.
+    set(rows
+      "None|||"
+      "None|-g -O2||-D_FORTIFY_SOURCE=2"  # dpkg-buildflags' CXXFLAGS, CPPFLAGS left out
+      "None|-g -O2 -D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2"  # as debhelper
+      "None|-O2 -O0||"
+      "None|-Og||-D_FORTIFY_SOURCE=2"
+      "Debug|||"
+      "Debug|-O1||-D_FORTIFY_SOURCE=2"
+      "RelWithDebInfo|-O0||-D_FORTIFY_SOURCE=2"  # the type's -O2 comes after
+      "MinSizeRel|||-D_FORTIFY_SOURCE=2"
+      "Release|-U_FORTIFY_SOURCE||-U_FORTIFY_SOURCE"
+      "Release|-D_FORTIFY_SOURCE||-D_FORTIFY_SOURCE"
+      "RelWithDebInfo|-O2 -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS||-Wp,-D_FORTIFY_SOURCE=3"  # Fedora
+      "Release|-Wp,-U_FORTIFY_SOURCE||-Wp,-U_FORTIFY_SOURCE"
+      "Release|-D_FORTIFY_SOURCE=3 -U_FORTIFY_SOURCE||-D_FORTIFY_SOURCE=3 -U_FORTIFY_SOURCE"
+      "Release||-D_FORTIFY_SOURCE=3|-D_FORTIFY_SOURCE=3"
+      "Release||-I/usr/local/include -Wp,-U_FORTIFY_SOURCE|-Wp,-U_FORTIFY_SOURCE"
+      "Release||-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3|-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3"
+      "Release|-Wp,-D_FORTIFY_SOURCE=1|-D_FORTIFY_SOURCE=3|-Wp,-D_FORTIFY_SOURCE=1")
+    set(full "")
+    foreach(row ${rows})
+      row_fields("${row}" type flags cppflags expected)
+      list(APPEND full "${type}|${flags}|${cppflags}||${expected}")
+    endforeach()
+  else()
+    # Each row: CFLAGS and CXXFLAGS | LDFLAGS | the PIE options a C and a
+    # C++ source are compiled with, in order | those of the link. CMake
+    # puts its -fPIE and -pie after the packager's flags, so the project
+    # asks for them only where those flags leave PIE on: the last of their
+    # options that say, at compile and at link, decides.
+    set(rows
+      "||-fPIE|-pie"
+      "-fno-PIE|-no-pie|-fno-PIE|-no-pie"
+      "|-no-pie||-no-pie"
+      "-fno-pie||-fno-pie|"
+      "-fno-PIC -fPIE||-fno-PIC -fPIE -fPIE|-pie"
+      "-fPIE -fno-pic||-fPIE -fno-pic|"
+      "-fPIC|-pie|-fPIC -fPIE|-pie -pie"
+      "|-no-pie -pie|-fPIE|-no-pie -pie -pie"
+      "|-Wl,-z,lazy|-fPIE|-pie")
+    set(full "")
+    foreach(row ${rows})
+      row_fields("${row}" flags ldflags compile link)
+      list(APPEND full "None|${flags}||${ldflags}|${compile}|${link}")
+    endforeach()
+  endif()
+  set(${var} ${full} PARENT_SCOPE)
+endfunction()
+
+# The compile commands of the rows' project, as CMake lists them.
+function(read_compiles var)
+  file(READ ${WORK}/build/compile_commands.json commands)
+  set(${var} "${commands}" PARENT_SCOPE)
+endfunction()
+
+# compile_options(<var> <commands> <file> <regex>): the options of the
+# command that compiles <file> (relative to the rows' sources) that match
+# <regex>, in order; "(not compiled)" if no command compiles it.
+function(compile_options var commands file regex)
+  set(found "(not compiled)")
+  string(JSON count LENGTH "${commands}")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON path GET "${commands}" ${i} file)
+    if(path STREQUAL "${WORK}/source/${file}")
+      string(JSON command GET "${commands}" ${i} command)
+      separate_arguments(found UNIX_COMMAND "${command}")
+      list(FILTER found INCLUDE REGEX "^(${regex})$")
+    endif()
+  endforeach()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+
 if(STEP STREQUAL "install")
   # A fresh folder, so that nothing left from an earlier run can pass for
   # an installed file.
@@ -266,30 +392,33 @@ elseif(STEP STREQUAL "install_dirs")
   set(LICENSE ${SOURCE_DIR}/LICENSE)
   set(build ${WORK}/build)
   file(REMOVE_RECURSE ${WORK})
-  run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DBUILD_TESTING=OFF
-      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
-  run(ignored ${CMAKE_COMMAND} --build ${build} -j 4)
+  run(ignored ${configure_own} -S ${SOURCE_DIR} -B ${build} -DBUILD_TESTING=OFF
+      -DCMAKE_BUILD_TYPE=Debug)
+  run(ignored ${CMAKE_COMMAND} --build ${build} -j 2)
   set(row_number 0)
   foreach(row ${rows})
     row_fields("${row}" settings bin doc man)
     separate_arguments(settings UNIX_COMMAND "${settings}")
     # The last row's settings go; GNUInstallDirs sets its defaults afresh.
     run(ignored ${CMAKE_COMMAND} -U "CMAKE_INSTALL_*" ${settings} ${build})
-    run(ignored ${CMAKE_COMMAND} --build ${build} -j 4)
+    run(ignored ${CMAKE_COMMAND} --build ${build} -j 2)
     math(EXPR row_number "${row_number} + 1")
     check_install(${build} ${WORK}/root-${row_number} ${bin} ${doc} ${man})
   endforeach()
 
 elseif(STEP STREQUAL "hardening")
-  # Position-independent, full RELRO (relocations read-only, bound at
-  # start), the stack protector, and, in a fortified build, glibc's checked
-  # functions (__printf_chk and the like) in place of the plain ones.
+  # Position-independent (unless the packager's flags turned PIE off),
+  # full RELRO (relocations read-only, bound at start), the stack
+  # protector; and fortified as the configure found. Whether the build is
+  # fortified is read off the probe, not off the checked calls
+  # (__printf_chk and the like) in each program: the optimiser may leave a
+  # program none (clang's LTO does), fortified or not.
   need(READELF binutils)
   set(problems "")
   foreach(program ${PROGRAMS})
     set(file ${PROGRAMS_DIR}/${program})
     run(elf ${READELF} --file-header --program-headers --dynamic --dyn-syms --wide ${file})
-    if(NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\) +Flags:[^\n]* PIE")
+    if(PIE AND (NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\) +Flags:[^\n]* PIE"))
       string(APPEND problems "${file}: not a position-independent executable\n")
     endif()
     if(NOT elf MATCHES "\n +GNU_RELRO ")
@@ -301,67 +430,131 @@ elseif(STEP STREQUAL "hardening")
     if(NOT elf MATCHES " UND __stack_chk_fail@")
       string(APPEND problems "${file}: no stack protector (__stack_chk_fail)\n")
     endif()
-    if(FORTIFIED AND NOT elf MATCHES " UND __[a-z0-9_]+_chk@")
-      string(APPEND problems "${file}: no fortified function (__*_chk)\n")
-    endif()
   endforeach()
+  fortify_level(level)
+  if(FORTIFIED AND level EQUAL 0)
+    string(APPEND problems "The configure found the build fortified, but ${FORTIFY_PROBE},"
+                           " built as the programs are, has _FORTIFY_SOURCE level 0\n")
+  elseif(NOT FORTIFIED AND level GREATER 0)
+    string(APPEND problems "The configure found the build not fortified, but ${FORTIFY_PROBE},"
+                           " built as the programs are, has _FORTIFY_SOURCE level ${level}\n")
+  endif()
   if(problems)
     message(FATAL_ERROR "${problems}")
   endif()
 
+elseif(STEP STREQUAL "flag_rows")
+  # A folder for each row of both tables, with a C and a C++ source and an
+  # executable of them. The top folder builds nothing and is not hardened.
+  file(REMOVE_RECURSE ${WORK})
+  set(source ${WORK}/source)
+  set(build ${WORK}/build)
+  set(folders "")
+  foreach(table fortify pie)
+    flag_rows(${table} rows)
+    set(row_number 0)
+    foreach(row ${rows})
+      math(EXPR row_number "${row_number} + 1")
+      set(folder ${table}-${row_number})
+      row_fields("${row}" type flags cppflags ldflags)
+      file(WRITE ${source}/${folder}/probe.c "int probe(void) { return 0; }\n")
+      file(WRITE ${source}/${folder}/probe.cpp "int main() { return 0; }\n")
+      file(WRITE ${source}/${folder}/CMakeLists.txt
+           "set(CMAKE_BUILD_TYPE [==[${type}]==])\n"
+           "set(CMAKE_C_FLAGS [==[${flags}]==])\n"
+           "set(CMAKE_CXX_FLAGS [==[${flags}]==])\n"
+           "set(CMAKE_EXE_LINKER_FLAGS [==[${ldflags}]==])\n"
+           "rootfind_cppflags_fortify(ROOTFIND_CPPFLAGS_FORTIFY [==[${cppflags}]==])\n"
+           "rootfind_harden()\n"
+           "add_executable(${folder} probe.c probe.cpp)\n")
+      list(APPEND folders ${folder})
+    endforeach()
+  endforeach()
+  list(JOIN folders " " folders)
+  file(WRITE ${source}/CMakeLists.txt
+       "cmake_minimum_required(VERSION 3.25)\n"
+       "project(flag_rows C CXX)\n"
+       "include([==[${SOURCE_DIR}/cmake/BuildFlags.cmake]==])\n"
+       "foreach(folder ${folders})\n"
+       "  add_subdirectory(\${folder})\n"
+       "endforeach()\n")
+  # The link commands come from CMake's file API, asked before the
+  # configure. The rows say all the flags: none come from the environment
+  # (a packager's build exports its own).
+  file(WRITE ${build}/.cmake/api/v1/query/codemodel-v2 "")
+  run(ignored ${CMAKE_COMMAND} -E env --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS
+      --unset=LDFLAGS ${configure_own} -S ${source} -B ${build} -DROOTFIND_HARDENING=OFF
+      -DCMAKE_BUILD_TYPE=None -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+
 elseif(STEP STREQUAL "fortify")
-  # Each row: build type | CFLAGS and CXXFLAGS | CPPFLAGS in the
-  # environment | the _FORTIFY_SOURCE flags a C and a C++ program source are
-  # compiled with, in order. The compiler tells whether the flags optimise; type None
-  # has the flags alone. A definition or undefinition of the packager's own,
-  # in any form, is the only one; CMake reads no CPPFLAGS, but its
-  # _FORTIFY_SOURCE is passed on where the flags have none.
-  set(rows
-    "None|||"
-    "None|-g -O2||-D_FORTIFY_SOURCE=2"  # dpkg-buildflags' CXXFLAGS, CPPFLAGS left out
-    "None|-g -O2 -D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2|-D_FORTIFY_SOURCE=2"  # as debhelper
-    "None|-O2 -O0||"
-    "None|-Og||-D_FORTIFY_SOURCE=2"
-    "Debug|||"
-    "Debug|-O1||-D_FORTIFY_SOURCE=2"
-    "RelWithDebInfo|-O0||-D_FORTIFY_SOURCE=2"  # the type's -O2 comes after
-    "MinSizeRel|||-D_FORTIFY_SOURCE=2"
-    "Release|-U_FORTIFY_SOURCE||-U_FORTIFY_SOURCE"
-    "Release|-D_FORTIFY_SOURCE||-D_FORTIFY_SOURCE"
-    "RelWithDebInfo|-O2 -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS||-Wp,-D_FORTIFY_SOURCE=3"  # Fedora
-    "Release|-Wp,-U_FORTIFY_SOURCE||-Wp,-U_FORTIFY_SOURCE"
-    "Release|-D_FORTIFY_SOURCE=3 -U_FORTIFY_SOURCE||-D_FORTIFY_SOURCE=3 -U_FORTIFY_SOURCE"
-    "Release||-D_FORTIFY_SOURCE=3|-D_FORTIFY_SOURCE=3"
-    "Release||-I/usr/local/include -Wp,-U_FORTIFY_SOURCE|-Wp,-U_FORTIFY_SOURCE"
-    "Release|-Wp,-D_FORTIFY_SOURCE=1|-D_FORTIFY_SOURCE=3|-Wp,-D_FORTIFY_SOURCE=1")
+  # The _FORTIFY_SOURCE options of each row's C and C++ compile, in order.
+  flag_rows(fortify rows)
+  read_compiles(commands)
   set(problems "")
+  set(row_number 0)
   foreach(row ${rows})
-    row_fields("${row}" type flags cppflags expected)
+    math(EXPR row_number "${row_number} + 1")
+    row_fields("${row}" type flags cppflags ldflags expected)
     separate_arguments(expected UNIX_COMMAND "${expected}")
-    set(build ${WORK}/build)
-    file(REMOVE_RECURSE ${build})
-    set(ENV{CPPFLAGS} "${cppflags}")
-    run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DBUILD_TESTING=OFF -DROOTFIND_BENCH=ON
-        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER=${C_COMPILER}
-        -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${type}
-        "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_CXX_FLAGS=${flags}")
-    file(READ ${build}/compile_commands.json commands)
-    string(JSON count LENGTH "${commands}")
-    math(EXPR last "${count} - 1")
-    foreach(source rootstep/main.cpp bench/min_prompt.c)
-      set(got "(not compiled)")
-      foreach(i RANGE ${last})
-        string(JSON file GET "${commands}" ${i} file)
-        if(file STREQUAL "${SOURCE_DIR}/${source}")
-          string(JSON command GET "${commands}" ${i} command)
-          string(REGEX MATCHALL "(-Wp,)?-[DU]_FORTIFY_SOURCE[^ ]*" got "${command}")
-        endif()
-      endforeach()
+    foreach(source probe.c probe.cpp)
+      compile_options(got "${commands}" fortify-${row_number}/${source}
+                      "(-Wp,)?-[DU]_FORTIFY_SOURCE[^ ]*")
       if(NOT "${got}" STREQUAL "${expected}")
         string(APPEND problems "${type} with '${flags}', CPPFLAGS '${cppflags}': ${source} compiled"
                                " with [${got}], not [${expected}]\n")
       endif()
     endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "${problems}")
+  endif()
+
+elseif(STEP STREQUAL "pie")
+  # The PIE options of each row's C and C++ compile, and of its link, in
+  # order.
+  flag_rows(pie rows)
+  read_compiles(commands)
+  file(GLOB index ${WORK}/build/.cmake/api/v1/reply/index-*.json)
+  file(READ ${index} index)
+  string(JSON codemodel GET "${index}" reply codemodel-v2 jsonFile)
+  file(READ ${WORK}/build/.cmake/api/v1/reply/${codemodel} codemodel)
+  string(JSON targets GET "${codemodel}" configurations 0 targets)
+  string(JSON count LENGTH "${targets}")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON name GET "${targets}" ${i} name)
+    string(JSON target_file GET "${targets}" ${i} jsonFile)
+    set(target_file_${name} ${target_file})
+  endforeach()
+  set(problems "")
+  set(row_number 0)
+  foreach(row ${rows})
+    math(EXPR row_number "${row_number} + 1")
+    set(folder pie-${row_number})
+    row_fields("${row}" type flags cppflags ldflags compile_expected link_expected)
+    separate_arguments(compile_expected UNIX_COMMAND "${compile_expected}")
+    separate_arguments(link_expected UNIX_COMMAND "${link_expected}")
+    foreach(source probe.c probe.cpp)
+      compile_options(got "${commands}" ${folder}/${source} "-f(no-)?(pie|PIE|pic|PIC)")
+      if(NOT "${got}" STREQUAL "${compile_expected}")
+        string(APPEND problems "'${flags}': ${source} compiled with [${got}],"
+                               " not [${compile_expected}]\n")
+      endif()
+    endforeach()
+    file(READ ${WORK}/build/.cmake/api/v1/reply/${target_file_${folder}} target)
+    string(JSON fragments GET "${target}" link commandFragments)
+    string(JSON count LENGTH "${fragments}")
+    math(EXPR last "${count} - 1")
+    set(line "")
+    foreach(i RANGE ${last})
+      string(JSON fragment GET "${fragments}" ${i} fragment)
+      string(APPEND line " ${fragment}")
+    endforeach()
+    separate_arguments(got UNIX_COMMAND "${line}")
+    list(FILTER got INCLUDE REGEX "^(-pie|-no-pie|-nopie|-static-pie)$")
+    if(NOT "${got}" STREQUAL "${link_expected}")
+      string(APPEND problems "LDFLAGS '${ldflags}': linked with [${got}], not [${link_expected}]\n")
+    endif()
   endforeach()
   if(problems)
     message(FATAL_ERROR "${problems}")
@@ -511,7 +704,10 @@ elseif(STEP STREQUAL "deb")
     endif()
   endforeach()
   list(SORT packaged)
-  # The places as configured, relative ones under the package's prefix, /usr.
+  # The programs and the manual pages at the places as configured, relative
+  # ones under the package's prefix, /usr; the documents at Debian's place,
+  # whatever the build's CMAKE_INSTALL_DOCDIR.
+  set(DOC_DIR /usr/share/doc/${package})
   foreach(dir BIN DOC MAN)
     if(IS_ABSOLUTE "${${dir}_DIR}")
       string(REGEX REPLACE "^/+" "" ${dir}_DIR "${${dir}_DIR}")
@@ -532,14 +728,18 @@ elseif(STEP STREQUAL "deb")
   endif()
 
 elseif(STEP STREQUAL "source")
-  if(EXISTS "${GIT}")
-    execute_process(COMMAND ${GIT} -c core.quotePath=false ls-files WORKING_DIRECTORY ${SOURCE_DIR}
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE tracked ERROR_QUIET)
+  # git tells which files the tarball must hold.
+  if(NOT EXISTS "${GIT}")
+    message("source package check skipped: git not found (apt-get install git), which lists"
+            " the files the tarball must hold")
+    return()
   endif()
+  execute_process(COMMAND ${GIT} -c core.quotePath=false ls-files WORKING_DIRECTORY ${SOURCE_DIR}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE tracked ERROR_QUIET)
   string(REPLACE "\n" ";" tracked "${tracked}")
   # A tarball unpacked inside another checkout is no checkout of its own:
   # there git tracks nothing of it.
-  if(NOT EXISTS "${GIT}" OR NOT rc EQUAL 0 OR NOT "CMakeLists.txt" IN_LIST tracked)
+  if(NOT rc EQUAL 0 OR NOT "CMakeLists.txt" IN_LIST tracked)
     message("source package check skipped: ${SOURCE_DIR} is no git checkout")
     return()
   endif()
@@ -568,7 +768,7 @@ elseif(STEP STREQUAL "configure_without_gtest")
   # With the tests on, configuring stops and says what to do; with
   # -DBUILD_TESTING=OFF it goes through.
   file(REMOVE_RECURSE ${WORK})
-  set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+  set(configure ${configure_own} -S ${SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
   execute_process(COMMAND ${configure} -B ${WORK}/tests-on
                   RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
   string(CONCAT advice "GoogleTest not found: install the Debian package libgtest-dev, or configure"
@@ -583,20 +783,48 @@ elseif(STEP STREQUAL "lintian")
     message("lintian check skipped: lintian not found (apt-get install lintian)")
     return()
   endif()
-  file(GLOB debs ${WORK}/*.deb)
+  file(GLOB debs ${DEBS}/*.deb)
   # Every tag, the informational and pedantic ones too; an error, a warning
-  # or a hardening tag fails. A build that is not hardened, or not
-  # fortified (no optimiser), is excused the tags that say so.
-  execute_process(COMMAND ${LINTIAN} --pedantic --display-info ${debs}
+  # or a hardening tag fails, but for those that the build's own choices
+  # explain, which are shown as excused. Its temporary files (an ELF
+  # cache, mldbm-elf-*) go to this test's folder.
+  file(REMOVE_RECURSE ${WORK})
+  file(MAKE_DIRECTORY ${WORK})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}
+                          ${LINTIAN} --pedantic --display-info ${debs}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE tags ERROR_VARIABLE stderr)
   message("${tags}")
+  fortify_level(level)
   if(NOT HARDENING)
-    string(REGEX REPLACE "[^\n]*hardening-[^\n]*" "" tags "${tags}")
-  elseif(NOT FORTIFIED)
-    string(REGEX REPLACE "[^\n]*hardening-no-fortify-functions[^\n]*" "" tags "${tags}")
+    set(excused "hardening-[a-z-]+|built with ROOTFIND_HARDENING off")
+  else()
+    # lintian infers the fortification from the checked calls it finds in
+    # each file. The optimiser may leave a fortified program none (clang's
+    # LTO does), and a build without the optimiser is not fortified;
+    # packaging.hardening reads the build's level off the probe instead.
+    set(excused "hardening-no-fortify-functions|the build has _FORTIFY_SOURCE level ${level}")
+    if(NOT PIE)
+      list(APPEND excused "hardening-no-pie|the packager's flags turned PIE off")
+    endif()
   endif()
-  if(NOT rc EQUAL 0 OR tags MATCHES "(^|\n)[EW]: " OR tags MATCHES "hardening-")
-    message(FATAL_ERROR "lintian ${rc}: ${debs} has the tags above\n${stderr}")
+  string(REPLACE "\n" ";" lines "${tags}")
+  set(failing "")
+  foreach(line ${lines})
+    set(reason "")
+    foreach(excuse ${excused})
+      row_fields("${excuse}" tag why)
+      if(line MATCHES "^[A-Z]: [^ ]+: ${tag}( |$)")
+        set(reason "${why}")
+      endif()
+    endforeach()
+    if(reason)
+      message("excused: ${line} (${reason})")
+    elseif(line MATCHES "^[EW]: " OR line MATCHES "hardening-")
+      string(APPEND failing "${line}\n")
+    endif()
+  endforeach()
+  if(NOT rc EQUAL 0 OR failing)
+    message(FATAL_ERROR "lintian ${rc}: ${debs} has the tags\n${failing}${stderr}")
   endif()
 
 elseif(STEP STREQUAL "reproducible")

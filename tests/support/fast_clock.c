@@ -3,6 +3,13 @@
  * clock_nanosleep are divided by the factor; the time left after an
  * interrupted sleep is multiplied back, so the caller sees its own time
  * scale. Absolute sleeps and the clocks themselves are left alone. */
+/* This file defines poll and ppoll, which glibc's fortified headers declare
+ * as inline wrappers: our definitions would then be inline functions that
+ * use this file's statics. The build passes -U_FORTIFY_SOURCE, but a
+ * -Wp,-D_FORTIFY_SOURCE=3 in the packager's flags reaches clang's
+ * preprocessor after it; undefined here, it is undefined whatever the
+ * flags' order. */
+#undef _FORTIFY_SOURCE
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
