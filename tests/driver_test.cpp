@@ -390,6 +390,43 @@ TEST(Preload, HoldAfterTextUntilInterrupt) {
     EXPECT_TRUE(s.expect_exit(0));
 }
 
+// A text that printf formats holds the program as well.
+TEST(Preload, HoldAfterFormattedText) {
+    pty::Options options = held_after("ready 42");
+    options.env.push_back("PROBE=hold_formatted");
+    pty::Session s(probe_path(), options);
+    EXPECT_TRUE(s.expect("ready 42\n"));
+    EXPECT_TRUE(s.idle(300ms));
+    EXPECT_TRUE(s.interrupt());
+    EXPECT_TRUE(s.expect("SIGINT pending\n"));
+    EXPECT_TRUE(s.expect_exit(0));
+}
+
+// Held until released, the program stays put through any number of
+// interrupts; a release given before the hold lets it pass at once.
+TEST(Preload, HoldAfterTextUntilReleased) {
+    pty::Options options = steps::held_until_released("ready");
+    options.env.push_back("PROBE=hold");
+    {
+        pty::Session s(probe_path(), options);
+        EXPECT_TRUE(s.expect("ready\n"));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.send_signal(SIGINT));
+        EXPECT_TRUE(s.idle(300ms));
+        EXPECT_TRUE(s.release());
+        EXPECT_TRUE(s.expect("SIGINT pending\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+    {
+        pty::Session s(probe_path(), options);
+        EXPECT_TRUE(s.release());
+        EXPECT_TRUE(s.expect("ready\nno SIGINT\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+    // Without the option there is nothing to release.
+    pty::Session s(probe_path(), held_after("ready"));
+    EXPECT_FALSE(s.release());
+}
+
 // A failed installation reported as the programs report it: perror's line
 // on the stderr pipe, nothing of it on the terminal.
 TEST(Preload, SigactionErrorOnStderr) {

@@ -24,7 +24,8 @@ struct Step {
         Wait,
         PipeOut,
         ErrOut,
-        SetEcho
+        SetEcho,
+        Release
     } kind;
     std::string text;
     int value = 0;
@@ -47,6 +48,8 @@ Step err_out(std::string text);
 Step idle_for(int ms);
 // Session::set_echo(): the terminal's echo switched from outside the program.
 Step set_echo(bool on);
+// Session::release(): a program held after its text goes on.
+Step release();
 
 using Steps = std::vector<Step>;
 

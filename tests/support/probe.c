@@ -112,6 +112,16 @@ int main(void) {
         sigpending(&pending);
         puts(sigismember(&pending, SIGINT) ? "SIGINT pending" : "no SIGINT");
         return 0;
+    } else if (strcmp(probe, "hold_formatted") == 0) {
+        /* As "hold", with the text formatted by printf. */
+        sigset_t set, pending;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigprocmask(SIG_BLOCK, &set, NULL);
+        printf("ready %d\n", 42);
+        sigpending(&pending);
+        puts(sigismember(&pending, SIGINT) ? "SIGINT pending" : "no SIGINT");
+        return 0;
     } else {
         printf("unknown probe \"%s\"\n", probe);
         return 2;
