@@ -115,15 +115,16 @@ const Case storms[] = {
 };
 
 // The storm cuts a pause of the loop short; the menu opens once, and once
-// more after the answer, and then the loop goes on pass after pass.
-// The program is held after each line until the test has sent what lands in
-// that pass.
+// more after the answer, and then the loop goes on pass after pass. The
+// program is held after each line until the test has sent what lands in
+// that pass: the storm's first interrupt, then the rest while the menu waits.
 const Scenario loop_storm = {
     "storm_while_pass_pauses",
-    task("0 10 0.5", no_sign_change + line_0_10) + storm() +
-        Steps{release(), out(menu_at("5.000000")), idle(), in("C\n"), out(menu_at("5.000000")),
-              idle(), in("C\n"), out(line_0_10), release(), out(line_0_10), ctrl_c(), release(),
-              out(menu_at("5.000000")), in("A\n"), out(root("5.000000")), exits(0)},
+    task("0 10 0.5", no_sign_change + line_0_10) +
+        Steps{send(SIGINT), release(), out(menu_at("5.000000"))} + storm() +
+        Steps{idle(), in("C\n"), out(menu_at("5.000000")), idle(), in("C\n"), out(line_0_10),
+              release(), out(line_0_10), ctrl_c(), release(), out(menu_at("5.000000")), in("A\n"),
+              out(root("5.000000")), exits(0)},
     held_until_released(line_0_10, sped_up(4))};
 
 INSTANTIATE_TEST_SUITE_P(Storms, Reliability, ::testing::ValuesIn(storms), case_name);
