@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# scripts/flakes.sh: hunts flaky tests.
+#
+# Runs the timing-sensitive tests (the programs' sessions, the storms and
+# other reliability checks, the driver, job control, the docs' sessions and
+# the installed programs) many times over, with ctest's own
+# `--repeat until-fail:N`, at several times the cores' parallelism, on a
+# machine made busy: ctest runs pinned to a few cores (taskset), and spin
+# loops pinned to the same cores keep them loaded, as on a busy two-core CI
+# machine. Every failure is named with its output, read from ctest's JUnit
+# record (--output-junit), and so is every test that took more than half
+# of its timeout. Exits 1 if any test failed or took that long.
+#
+# Usage: scripts/flakes.sh [options]
+#   --preset NAME   the configured build's preset: default (build/) or
+#                   sanitize (build-sanitize/); default: default
+#   --repeat N      runs of each test at most (until it fails); default 20
+#   --cores LIST    the CPUs to pin to, as taskset takes them, or `all`
+#                   for no pinning and no load; default 0,1
+#   --jobs N        tests at once; default four per pinned core
+#   --spin N        spin loops per pinned core; default 2
+#   --all           every test, the long ones included, not only the
+#                   timing-sensitive ones (with --repeat 1: the wall time
+#                   of each test on busy cores)
+#   -R REGEX        the tests whose names match (ctest -R) in place of the
+#                   timing-sensitive ones
+#   --build         build the preset first
+# Examples:
+#   scripts/flakes.sh                              # 2 busy cores, 8 jobs, 20 runs
+#   scripts/flakes.sh --repeat 200 -R storm        # the storm tests, 200 runs each
+#   scripts/flakes.sh --all --repeat 1 --preset sanitize   # the times of every test
+# The build must be configured with its preset (cmake --preset NAME) first.
+# Needs taskset (util-linux) and python3, which reads the JUnit record.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=default
+repeat=20
+cores=0,1
+jobs=
+spin=2
+all=0
+regex=
+build=0
+while (($#)); do
+    case $1 in
+        --preset) preset=$2; shift ;;
+        --repeat) repeat=$2; shift ;;
+        --cores) cores=$2; shift ;;
+        --jobs) jobs=$2; shift ;;
+        --spin) spin=$2; shift ;;
+        --all) all=1 ;;
+        -R) regex=$2; shift ;;
+        --build) build=1 ;;
+        -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+        *) echo "flakes.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
+for tool in taskset python3 ctest; do
+    command -v "$tool" >/dev/null || { echo "flakes.sh: $tool is not installed" >&2; exit 2; }
+done
+
+# The CPUs, one per word.
+if [[ $cores == all ]]; then
+    cpus=()
+    pin=()
+else
+    cpus=($(python3 -c '
+import sys
+cpus = []
+for part in sys.argv[1].split(","):
+    lo, _, hi = part.partition("-")
+    cpus += range(int(lo), int(hi or lo) + 1)
+print(*cpus)' "$cores"))
+    pin=(taskset -c "$cores")
+fi
+[[ -n $jobs ]] || jobs=$((4 * (${#cpus[@]} > 0 ? ${#cpus[@]} : $(nproc))))
+
+if ((build)); then
+    cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/flakes.XXXXXX")
+spinners=()
+stop_spinners() {
+    # Only the loops this script started, by their process IDs.
+    if ((${#spinners[@]})); then kill "${spinners[@]}" 2>/dev/null || true; fi
+    spinners=()
+}
+cleanup() {
+    stop_spinners
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+for cpu in "${cpus[@]}"; do
+    for ((i = 0; i < spin; i++)); do
+        taskset -c "$cpu" bash -c 'while :; do :; done' &
+        spinners+=($!)
+    done
+done
+
+names='^(rootstep|rootstep_auto|rootstep_x|rootloop|rootloop_slow|reliability|driver|job_control|docs)[.]|^packaging[.]installed_programs$'
+if ((all)); then
+    selection=(${regex:+-R "$regex"})
+else
+    selection=(-R "${regex:-$names}" -LE long)
+fi
+
+echo "flakes.sh: preset $preset, ${repeat} runs each at most, $jobs jobs," \
+    "cores ${cores}, $((${#cpus[@]} * spin)) spin loops"
+ctest --preset "$preset" "${selection[@]}" --show-only=json-v1 >"$work/tests.json"
+status=0
+"${pin[@]}" ctest --preset "$preset" "${selection[@]}" -j "$jobs" \
+    --repeat until-fail:"$repeat" --output-junit "$work/junit.xml" -Q || status=$?
+stop_spinners
+
+result=0
+python3 - "$work/junit.xml" "$work/tests.json" "$preset" "$repeat" <<'EOF' || result=$?
+import json, sys, xml.etree.ElementTree as ET
+
+junit, listing, preset, repeat = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+# Each test's timeout: its own TIMEOUT property, else the preset's.
+presets = json.load(open("CMakePresets.json"))
+default_timeout = next((p.get("execution", {}).get("timeout", 1500)
+                        for p in presets.get("testPresets", []) if p["name"] == preset), 1500)
+timeouts = {}
+for test in json.load(open(listing)).get("tests", []):
+    timeouts[test["name"]] = default_timeout
+    for prop in test.get("properties", []):
+        if prop["name"] == "TIMEOUT":
+            timeouts[test["name"]] = float(prop["value"])
+
+root = ET.parse(junit).getroot()
+cases = root.iter("testcase")
+failed, slow, count = [], [], 0
+for case in cases:
+    count += 1
+    name = case.get("name")
+    took = float(case.get("time") or 0)
+    status = case.get("status")
+    limit = timeouts.get(name, default_timeout)
+    if status == "fail" or case.find("failure") is not None:
+        out = case.findtext("system-out") or ""
+        failed.append((name, took, out))
+    elif took > limit / 2:
+        slow.append((name, took, limit))
+for name, took, out in failed:
+    print(f"\n==== FAILED: {name} ({took:.1f} s)\n{out.rstrip()}")
+for name, took, limit in slow:
+    print(f"SLOW: {name}: {took:.1f} s of its {limit:.0f} s timeout")
+times = sorted(((float(c.get("time") or 0), c.get("name")) for c in root.iter("testcase")),
+               reverse=True)[:5]
+print("slowest: " + ", ".join(f"{n} {t:.1f} s" for t, n in times))
+print(f"flakes: {count} tests, up to {repeat} runs each: {len(failed)} failed"
+      + (": " + ", ".join(n for n, _, _ in failed) if failed else "")
+      + f"; {len(slow)} over half their timeout")
+sys.exit(1 if failed or slow else 0)
+EOF
+exit $((result ? result : status ? 1 : 0))
