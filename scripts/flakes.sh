@@ -14,6 +14,9 @@
 # Usage: scripts/flakes.sh [options]
 #   --preset NAME   the configured build's preset: default (build/) or
 #                   sanitize (build-sanitize/); default: default
+#   --dir DIR       a build folder configured without a preset (clang,
+#                   say), in place of the preset's; its tests' default
+#                   timeout is the default preset's
 #   --repeat N      runs of each test at most (until it fails); default 20
 #   --cores LIST    the CPUs to pin to, as taskset takes them, or `all`
 #                   for no pinning and no load; default 0,1
@@ -22,6 +25,7 @@
 #   --all           every test, the long ones included, not only the
 #                   timing-sensitive ones (with --repeat 1: the wall time
 #                   of each test on busy cores)
+#   --times FILE    write each test's wall time and timeout there (TSV)
 #   -R REGEX        the tests whose names match (ctest -R) in place of the
 #                   timing-sensitive ones
 #   --build         build the preset first
@@ -42,10 +46,14 @@ spin=2
 all=0
 regex=
 build=0
+dir=
+times=/dev/null
 while (($#)); do
     case $1 in
         --preset) preset=$2; shift ;;
         --repeat) repeat=$2; shift ;;
+        --dir) dir=$2; shift ;;
+        --times) times=$2; shift ;;
         --cores) cores=$2; shift ;;
         --jobs) jobs=$2; shift ;;
         --spin) spin=$2; shift ;;
@@ -77,8 +85,22 @@ print(*cpus)' "$cores"))
 fi
 [[ -n $jobs ]] || jobs=$((4 * (${#cpus[@]} > 0 ? ${#cpus[@]} : $(nproc))))
 
+# The tests of the preset's build, or of the folder given.
+if [[ -n $dir ]]; then
+    timeout=$(python3 -c '
+import json
+print(next(p["execution"]["timeout"] for p in json.load(open("CMakePresets.json"))["testPresets"]
+           if p["name"] == "default"))')
+    tests=(--test-dir "$dir" --timeout "$timeout" --output-on-failure)
+else
+    tests=(--preset "$preset")
+fi
 if ((build)); then
-    cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+    if [[ -n $dir ]]; then
+        cmake --build "$dir" -j "$(nproc)" >/dev/null
+    else
+        cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+    fi
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/flakes.XXXXXX")
@@ -110,19 +132,20 @@ else
     selection=(-R "${regex:-$names}" -LE long)
 fi
 
-echo "flakes.sh: preset $preset, ${repeat} runs each at most, $jobs jobs," \
+echo "flakes.sh: ${dir:-preset $preset}, ${repeat} runs each at most, $jobs jobs," \
     "cores ${cores}, $((${#cpus[@]} * spin)) spin loops"
-ctest --preset "$preset" "${selection[@]}" --show-only=json-v1 >"$work/tests.json"
+ctest "${tests[@]}" "${selection[@]}" --show-only=json-v1 >"$work/tests.json"
 status=0
-"${pin[@]}" ctest --preset "$preset" "${selection[@]}" -j "$jobs" \
+"${pin[@]}" ctest "${tests[@]}" "${selection[@]}" -j "$jobs" \
     --repeat until-fail:"$repeat" --output-junit "$work/junit.xml" -Q || status=$?
 stop_spinners
 
 result=0
-python3 - "$work/junit.xml" "$work/tests.json" "$preset" "$repeat" <<'EOF' || result=$?
+python3 - "$work/junit.xml" "$work/tests.json" "$([[ -n $dir ]] && echo default || echo "$preset")" "$repeat" "$times" <<'EOF' || result=$?
 import json, sys, xml.etree.ElementTree as ET
 
-junit, listing, preset, repeat = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+junit, listing, preset, repeat, times_file = sys.argv[1:6]
+repeat = int(repeat)
 # Each test's timeout: its own TIMEOUT property, else the preset's.
 presets = json.load(open("CMakePresets.json"))
 default_timeout = next((p.get("execution", {}).get("timeout", 1500)
@@ -153,7 +176,11 @@ for name, took, out in failed:
 for name, took, limit in slow:
     print(f"SLOW: {name}: {took:.1f} s of its {limit:.0f} s timeout")
 times = sorted(((float(c.get("time") or 0), c.get("name")) for c in root.iter("testcase")),
-               reverse=True)[:5]
+               reverse=True)
+with open(times_file, "w") as out:
+    for took, name in times:
+        out.write(f"{took:.2f}\t{timeouts.get(name, default_timeout):.0f}\t{name}\n")
+times = times[:5]
 print("slowest: " + ", ".join(f"{n} {t:.1f} s" for t, n in times))
 print(f"flakes: {count} tests, up to {repeat} runs each: {len(failed)} failed"
       + (": " + ", ".join(n for n, _, _ in failed) if failed else "")
