@@ -25,6 +25,8 @@
 #   --all           every test, the long ones included, not only the
 #                   timing-sensitive ones (with --repeat 1: the wall time
 #                   of each test on busy cores)
+#   -LE REGEX       leave out the tests with these labels (ctest -LE); by
+#                   default `long` for the timing-sensitive tests, none with --all
 #   --times FILE    write each test's wall time and timeout there (TSV)
 #   -R REGEX        the tests whose names match (ctest -R) in place of the
 #                   timing-sensitive ones
@@ -48,6 +50,7 @@ regex=
 build=0
 dir=
 times=/dev/null
+exclude=
 while (($#)); do
     case $1 in
         --preset) preset=$2; shift ;;
@@ -59,6 +62,7 @@ while (($#)); do
         --spin) spin=$2; shift ;;
         --all) all=1 ;;
         -R) regex=$2; shift ;;
+        -LE) exclude=$2; shift ;;
         --build) build=1 ;;
         -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
         *) echo "flakes.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -127,9 +131,9 @@ done
 
 names='^(rootstep|rootstep_auto|rootstep_x|rootloop|rootloop_slow|reliability|driver|job_control|docs)[.]|^packaging[.]installed_programs$'
 if ((all)); then
-    selection=(${regex:+-R "$regex"})
+    selection=(${regex:+-R "$regex"} ${exclude:+-LE "$exclude"})
 else
-    selection=(-R "${regex:-$names}" -LE long)
+    selection=(-R "${regex:-$names}" -LE "${exclude:-long}")
 fi
 
 echo "flakes.sh: ${dir:-preset $preset}, ${repeat} runs each at most, $jobs jobs," \
