@@ -21,6 +21,9 @@
 #   --cores LIST    the CPUs to pin to, as taskset takes them, or `all`
 #                   for no pinning and no load; default 0,1
 #   --jobs N        tests at once; default four per pinned core
+#   --nice N        run the tests at this niceness, below the spin loops,
+#                   so that a test gets far less than its share: a starved
+#                   test process; default 0
 #   --spin N        spin loops per pinned core; default 2
 #   --all           every test, the long ones included, not only the
 #                   timing-sensitive ones (with --repeat 1: the wall time
@@ -51,6 +54,7 @@ build=0
 dir=
 times=/dev/null
 exclude=
+nice=0
 while (($#)); do
     case $1 in
         --preset) preset=$2; shift ;;
@@ -60,6 +64,7 @@ while (($#)); do
         --cores) cores=$2; shift ;;
         --jobs) jobs=$2; shift ;;
         --spin) spin=$2; shift ;;
+        --nice) nice=$2; shift ;;
         --all) all=1 ;;
         -R) regex=$2; shift ;;
         -LE) exclude=$2; shift ;;
@@ -87,6 +92,7 @@ for part in sys.argv[1].split(","):
 print(*cpus)' "$cores"))
     pin=(taskset -c "$cores")
 fi
+((nice == 0)) || pin+=(nice -n "$nice")
 [[ -n $jobs ]] || jobs=$((4 * (${#cpus[@]} > 0 ? ${#cpus[@]} : $(nproc))))
 
 # The tests of the preset's build, or of the folder given.
@@ -137,7 +143,7 @@ else
 fi
 
 echo "flakes.sh: ${dir:-preset $preset}, ${repeat} runs each at most, $jobs jobs," \
-    "cores ${cores}, $((${#cpus[@]} * spin)) spin loops"
+    "cores ${cores}, $((${#cpus[@]} * spin)) spin loops, niceness $nice"
 ctest "${tests[@]}" "${selection[@]}" --show-only=json-v1 >"$work/tests.json"
 status=0
 "${pin[@]}" ctest "${tests[@]}" "${selection[@]}" -j "$jobs" \

@@ -338,19 +338,22 @@ struct ProbeCase {
 using steps::failing_sigaction;
 using steps::sped_up;
 
-// Each probe asks for a 2 s pause unless said otherwise.
+// Each probe asks for a 2 s pause unless said otherwise. A pause's upper
+// bound is timed from its "waiting" line: the start of a sanitized program
+// on a busy machine may take a second of its own.
 const ProbeCase probe_cases[] = {
-    {"ppoll", sped_up(20), "done\n", 0ms, 1s},
-    {"poll", sped_up(20), "done\n", 0ms, 1s},
-    {"sigtimedwait", sped_up(20), "done\n", 0ms, 1s},
-    {"sigtimedwait", {}, "done\n", 1900ms, 5s},
-    {"nanosleep", sped_up(20), "done\n", 0ms, 1s},
-    {"clock_nanosleep", sped_up(20), "done\n", 0ms, 1s},
-    {"ppoll", {}, "done\n", 1900ms, 5s},
+    {"ppoll", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"poll", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"sigtimedwait", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"sigtimedwait", {}, "waiting\ndone\n", 1900ms, 5s},
+    {"nanosleep", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"clock_nanosleep", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"ppoll", {}, "waiting\ndone\n", 1900ms, 5s},
     // A 300 ms absolute sleep keeps its length.
-    {"absolute", sped_up(20), "done\n", 290ms, 5s},
-    {"nanosleep_interrupted", sped_up(20), "interrupted, time left in range\n", 0ms, 1s},
-    {"clock_nanosleep_interrupted", sped_up(20), "interrupted, time left in range\n", 0ms, 1s},
+    {"absolute", sped_up(20), "waiting\ndone\n", 290ms, 5s},
+    {"nanosleep_interrupted", sped_up(20), "waiting\ninterrupted, time left in range\n", 0ms, 1s},
+    {"clock_nanosleep_interrupted", sped_up(20), "waiting\ninterrupted, time left in range\n", 0ms,
+     1s},
     {"sigaction",
      {},
      "SIGINT handler: ok\nSIGTERM handler: ok\nSIGINT ignored: ok\nsignal(): ok\n"},
@@ -369,13 +372,24 @@ TEST_P(Preload, Probe) {
     const auto& c = GetParam();
     pty::Options options = c.options;
     options.env.push_back("PROBE=" + c.probe);
+    // The lower bound counts from the start, the upper from the line, each
+    // the safe way.
     const auto start = std::chrono::steady_clock::now();
+    auto waits_from = start;
     pty::Session s(probe_path(), options);
-    EXPECT_TRUE(s.expect(c.output));
+    const std::string waiting = "waiting\n";
+    std::string_view output = c.output;
+    if (output.starts_with(waiting)) {
+        EXPECT_TRUE(s.expect(waiting));
+        waits_from = std::chrono::steady_clock::now();
+        output.remove_prefix(waiting.size());
+    }
+    EXPECT_TRUE(s.expect(output));
+    // Before the exit, which a sanitizer's checks may make slow.
+    const auto end = std::chrono::steady_clock::now();
     EXPECT_TRUE(s.expect_exit(0));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, c.at_least);
-    EXPECT_LE(took, c.at_most);
+    EXPECT_GE(end - start, c.at_least);
+    EXPECT_LE(end - waits_from, c.at_most);
 }
 
 // With SIGINT blocked the hold ends when Ctrl+C comes and leaves it pending.

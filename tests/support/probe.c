@@ -45,6 +45,11 @@ int main(void) {
     struct timespec two = {2, 0};
     struct timespec left = {0, 0};
     if (!probe) probe = "";
+    /* The pauses say when they begin, so that a test times the pause and
+     * not the start of the process. */
+    if (strstr(probe, "sleep") || strstr(probe, "poll") || strcmp(probe, "sigtimedwait") == 0 ||
+        strcmp(probe, "absolute") == 0)
+        puts("waiting");
 
     if (strcmp(probe, "ppoll") == 0) {
         ppoll(NULL, 0, &two, NULL);
