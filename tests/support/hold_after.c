@@ -141,43 +141,32 @@ static void check_formatted(int written, const char* format, va_list args) {
     if (strstr(line, text)) hold();
 }
 
-int vprintf(const char* format, va_list args) {
+/* printf and its fortified form, which _FORTIFY_SOURCE makes of it; not
+ * vprintf, which glibc's optimised headers define inline. The names stand
+ * in parentheses: a packager's flags may still fortify this file, where
+ * printf is a macro. */
+int(printf)(const char* format, ...) {
     int result;
-    va_list copy;
+    va_list args, copy;
     if (!real_vprintf) resolve();
+    va_start(args, format);
     va_copy(copy, args);
     result = real_vprintf(format, args);
     check_formatted(result, format, copy);
     va_end(copy);
-    return result;
-}
-
-int printf(const char* format, ...) {
-    int result;
-    va_list args;
-    va_start(args, format);
-    result = vprintf(format, args);
     va_end(args);
     return result;
 }
 
-/* The fortified forms, which _FORTIFY_SOURCE makes of printf. */
-int __vprintf_chk(int flag, const char* format, va_list args) {
+int(__printf_chk)(int flag, const char* format, ...) {
     int result;
-    va_list copy;
+    va_list args, copy;
     if (!real_vprintf_chk) resolve();
+    va_start(args, format);
     va_copy(copy, args);
     result = real_vprintf_chk(flag, format, args);
     check_formatted(result, format, copy);
     va_end(copy);
-    return result;
-}
-
-int __printf_chk(int flag, const char* format, ...) {
-    int result;
-    va_list args;
-    va_start(args, format);
-    result = __vprintf_chk(flag, format, args);
     va_end(args);
     return result;
 }
