@@ -115,12 +115,16 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/flakes.XXXXXX")
 spinners=()
+runner=
 stop_spinners() {
     # Only the loops this script started, by their process IDs.
     if ((${#spinners[@]})); then kill "${spinners[@]}" 2>/dev/null || true; fi
     spinners=()
 }
 cleanup() {
+    # ctest runs in a session of its own: its process group is ctest and
+    # the tests it started, and nothing else.
+    if [[ -n $runner ]]; then kill -TERM -- "-$runner" 2>/dev/null || true; fi
     stop_spinners
     rm -rf "$work"
 }
@@ -146,8 +150,11 @@ echo "flakes.sh: ${dir:-preset $preset}, ${repeat} runs each at most, $jobs jobs
     "cores ${cores}, $((${#cpus[@]} * spin)) spin loops, niceness $nice"
 ctest "${tests[@]}" "${selection[@]}" --show-only=json-v1 >"$work/tests.json"
 status=0
-"${pin[@]}" ctest "${tests[@]}" "${selection[@]}" -j "$jobs" \
-    --repeat until-fail:"$repeat" --output-junit "$work/junit.xml" -Q || status=$?
+setsid "${pin[@]}" ctest "${tests[@]}" "${selection[@]}" -j "$jobs" \
+    --repeat until-fail:"$repeat" --output-junit "$work/junit.xml" -Q &
+runner=$!
+wait "$runner" || status=$?
+runner=
 stop_spinners
 
 result=0
