@@ -430,6 +430,18 @@ TEST(Preload, HoldAfterTextUntilReleased) {
         EXPECT_TRUE(s.expect("SIGINT pending\n"));
         EXPECT_TRUE(s.expect_exit(0));
     }
+    // A Ctrl+C becomes SIGINT a little after the press: the test waits
+    // until it is pending before letting the program go on.
+    {
+        pty::Session s(probe_path(), options);
+        EXPECT_TRUE(s.expect("ready\n"));
+        EXPECT_FALSE(s.expect_pending(SIGINT, 50ms));
+        EXPECT_TRUE(s.interrupt());
+        EXPECT_TRUE(s.expect_pending(SIGINT));
+        EXPECT_TRUE(s.release());
+        EXPECT_TRUE(s.expect("SIGINT pending\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
     {
         pty::Session s(probe_path(), options);
         EXPECT_TRUE(s.release());

@@ -102,15 +102,17 @@ const Case storms[] = {
     // storm held through its first pause ends it after that pass, and the
     // dialogue opens once more. The next such run goes on pass after pass
     // until a new Ctrl+C. The program is held after each of its lines until
-    // the test has pressed or sent what lands in that pass.
+    // what the test has pressed or sent for that pass is pending there.
     {"rootloop_slow",
      {"storm_ends_stuck_run_once",
       task("0 10 1", no_sign_change + line_0_10) +
-          Steps{ctrl_c(), release(), out(received + menu), in("C\n"), out("C\n" + line_0_10)} +
+          Steps{ctrl_c(), pending(SIGINT), release(), out(received + menu), in("C\n"),
+                out("C\n" + line_0_10)} +
           storm() +
           Steps{release(), out(approx("5.000000") + received + menu), idle(), in("C\n"),
                 out("C\n" + line_0_10), release(), out(approx("5.000000") + line_0_10), ctrl_c(),
-                release(), out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
+                pending(SIGINT), release(), out(received + menu), in("A\n"), out("A\n" + finished),
+                exits(0)},
       held_until_released(line_0_10, sped_up(20))}},
 };
 
@@ -123,8 +125,8 @@ const Scenario loop_storm = {
     task("0 10 0.5", no_sign_change + line_0_10) +
         Steps{send(SIGINT), release(), out(menu_at("5.000000"))} + storm() +
         Steps{idle(), in("C\n"), out(menu_at("5.000000")), idle(), in("C\n"), out(line_0_10),
-              release(), out(line_0_10), ctrl_c(), release(), out(menu_at("5.000000")), in("A\n"),
-              out(root("5.000000")), exits(0)},
+              release(), out(line_0_10), ctrl_c(), pending(SIGINT), release(),
+              out(menu_at("5.000000")), in("A\n"), out(root("5.000000")), exits(0)},
     held_until_released(line_0_10, sped_up(4))};
 
 INSTANTIATE_TEST_SUITE_P(Storms, Reliability, ::testing::ValuesIn(storms), case_name);

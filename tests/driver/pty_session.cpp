@@ -528,6 +528,27 @@ std::string Session::context() const {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult Session::expect_pending(int sig, std::chrono::milliseconds timeout) {
+    if (pid_ <= 0 || reaped_)
+        return ::testing::AssertionFailure() << "no program: it has ended" << context();
+    const auto deadline = Clock::now() + timeout;
+    const unsigned long long bit = 1ULL << (sig - 1);
+    for (;;) {
+        // The signals pending for the thread and for the whole process.
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        unsigned long long pending = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+                pending |= std::stoull(line.substr(7), nullptr, 16);
+        if (pending & bit) return ::testing::AssertionSuccess();
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure()
+                   << "signal " << sig << " is not pending in the program after " << timeout.count()
+                   << " ms" << context();
+        pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(1)));
+    }
+}
+
 ::testing::AssertionResult Session::expect(std::string_view text,
                                            std::chrono::milliseconds timeout) {
     return expect_on(Channel::terminal, text, timeout);

@@ -116,6 +116,10 @@ class Session {
     // Lets a program held after its text (Options::hold_until_released) go
     // on; a release given before the hold lets the next hold pass at once.
     ::testing::AssertionResult release();
+    // Waits until `sig` is pending in the program, which blocks it: a
+    // Ctrl+C that the terminal turns into SIGINT a little later, say.
+    ::testing::AssertionResult expect_pending(int sig,
+                                              std::chrono::milliseconds timeout = default_timeout);
 
     // The next output, byte for byte ("\r\n" read as "\n"); consumes it.
     ::testing::AssertionResult expect(std::string_view text,

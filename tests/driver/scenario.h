@@ -25,7 +25,8 @@ struct Step {
         PipeOut,
         ErrOut,
         SetEcho,
-        Release
+        Release,
+        Pending
     } kind;
     std::string text;
     int value = 0;
@@ -50,6 +51,8 @@ Step idle_for(int ms);
 Step set_echo(bool on);
 // Session::release(): a program held after its text goes on.
 Step release();
+// Session::expect_pending(): `sig` has come and waits, blocked, in the program.
+Step pending(int sig);
 
 using Steps = std::vector<Step>;
 
