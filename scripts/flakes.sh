@@ -39,7 +39,9 @@
 #   scripts/flakes.sh --repeat 200 -R storm        # the storm tests, 200 runs each
 #   scripts/flakes.sh --all --repeat 1 --preset sanitize   # the times of every test
 # The build must be configured with its preset (cmake --preset NAME) first.
-# Needs taskset (util-linux) and python3, which reads the JUnit record.
+# Needs taskset and flock (util-linux) and python3, which reads the JUnit
+# record. One hunt at a time runs in a build folder; another waits its turn
+# elsewhere or gives up with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -74,7 +76,7 @@ while (($#)); do
     esac
     shift
 done
-for tool in taskset python3 ctest; do
+for tool in taskset flock python3 ctest; do
     command -v "$tool" >/dev/null || { echo "flakes.sh: $tool is not installed" >&2; exit 2; }
 done
 
@@ -105,6 +107,15 @@ print(next(p["execution"]["timeout"] for p in json.load(open("CMakePresets.json"
 else
     tests=(--preset "$preset")
 fi
+# One hunt at a time in a build folder: two would share its packaging
+# tests' folders and ctest's records.
+folder=${dir:-$(python3 -c '
+import json, sys
+print(next(p["binaryDir"] for p in json.load(open("CMakePresets.json"))["configurePresets"]
+           if p["name"] == sys.argv[1]).replace("${sourceDir}", "."))' "$preset")}
+[[ -d $folder ]] || { echo "flakes.sh: no build folder $folder: configure it first" >&2; exit 2; }
+exec 9>"$folder/.flakes.lock"
+flock -n 9 || { echo "flakes.sh: another hunt runs in $folder" >&2; exit 2; }
 if ((build)); then
     if [[ -n $dir ]]; then
         cmake --build "$dir" -j "$(nproc)" >/dev/null
