@@ -40,8 +40,8 @@
 #   scripts/flakes.sh --all --repeat 1 --preset sanitize   # the times of every test
 # The build must be configured with its preset (cmake --preset NAME) first.
 # Needs taskset and flock (util-linux) and python3, which reads the JUnit
-# record. One hunt at a time runs in a build folder; another waits its turn
-# elsewhere or gives up with a message.
+# record. One hunt at a time runs in a build folder: a second one there
+# stops at once with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
