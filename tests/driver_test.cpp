@@ -338,19 +338,22 @@ struct ProbeCase {
 using steps::failing_sigaction;
 using steps::sped_up;
 
-// Each probe asks for a 2 s pause unless said otherwise.
+// Each probe asks for a 2 s pause unless said otherwise. A pause's upper
+// bound is timed from its "waiting" line: the start of a sanitized program
+// on a busy machine may take a second of its own.
 const ProbeCase probe_cases[] = {
-    {"ppoll", sped_up(20), "done\n", 0ms, 1s},
-    {"poll", sped_up(20), "done\n", 0ms, 1s},
-    {"sigtimedwait", sped_up(20), "done\n", 0ms, 1s},
-    {"sigtimedwait", {}, "done\n", 1900ms, 5s},
-    {"nanosleep", sped_up(20), "done\n", 0ms, 1s},
-    {"clock_nanosleep", sped_up(20), "done\n", 0ms, 1s},
-    {"ppoll", {}, "done\n", 1900ms, 5s},
+    {"ppoll", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"poll", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"sigtimedwait", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"sigtimedwait", {}, "waiting\ndone\n", 1900ms, 5s},
+    {"nanosleep", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"clock_nanosleep", sped_up(20), "waiting\ndone\n", 0ms, 1s},
+    {"ppoll", {}, "waiting\ndone\n", 1900ms, 5s},
     // A 300 ms absolute sleep keeps its length.
-    {"absolute", sped_up(20), "done\n", 290ms, 5s},
-    {"nanosleep_interrupted", sped_up(20), "interrupted, time left in range\n", 0ms, 1s},
-    {"clock_nanosleep_interrupted", sped_up(20), "interrupted, time left in range\n", 0ms, 1s},
+    {"absolute", sped_up(20), "waiting\ndone\n", 290ms, 5s},
+    {"nanosleep_interrupted", sped_up(20), "waiting\ninterrupted, time left in range\n", 0ms, 1s},
+    {"clock_nanosleep_interrupted", sped_up(20), "waiting\ninterrupted, time left in range\n", 0ms,
+     1s},
     {"sigaction",
      {},
      "SIGINT handler: ok\nSIGTERM handler: ok\nSIGINT ignored: ok\nsignal(): ok\n"},
@@ -369,13 +372,24 @@ TEST_P(Preload, Probe) {
     const auto& c = GetParam();
     pty::Options options = c.options;
     options.env.push_back("PROBE=" + c.probe);
+    // The lower bound counts from the start, the upper from the line, each
+    // the safe way.
     const auto start = std::chrono::steady_clock::now();
+    auto waits_from = start;
     pty::Session s(probe_path(), options);
-    EXPECT_TRUE(s.expect(c.output));
+    const std::string waiting = "waiting\n";
+    std::string_view output = c.output;
+    if (output.starts_with(waiting)) {
+        EXPECT_TRUE(s.expect(waiting));
+        waits_from = std::chrono::steady_clock::now();
+        output.remove_prefix(waiting.size());
+    }
+    EXPECT_TRUE(s.expect(output));
+    // Before the exit, which a sanitizer's checks may make slow.
+    const auto end = std::chrono::steady_clock::now();
     EXPECT_TRUE(s.expect_exit(0));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, c.at_least);
-    EXPECT_LE(took, c.at_most);
+    EXPECT_GE(end - start, c.at_least);
+    EXPECT_LE(end - waits_from, c.at_most);
 }
 
 // With SIGINT blocked the hold ends when Ctrl+C comes and leaves it pending.
@@ -388,6 +402,55 @@ TEST(Preload, HoldAfterTextUntilInterrupt) {
     EXPECT_TRUE(s.interrupt());
     EXPECT_TRUE(s.expect("SIGINT pending\n"));
     EXPECT_TRUE(s.expect_exit(0));
+}
+
+// A text that printf formats holds the program as well.
+TEST(Preload, HoldAfterFormattedText) {
+    pty::Options options = held_after("ready 42");
+    options.env.push_back("PROBE=hold_formatted");
+    pty::Session s(probe_path(), options);
+    EXPECT_TRUE(s.expect("ready 42\n"));
+    EXPECT_TRUE(s.idle(300ms));
+    EXPECT_TRUE(s.interrupt());
+    EXPECT_TRUE(s.expect("SIGINT pending\n"));
+    EXPECT_TRUE(s.expect_exit(0));
+}
+
+// Held until released, the program stays put through any number of
+// interrupts; a release given before the hold lets it pass at once.
+TEST(Preload, HoldAfterTextUntilReleased) {
+    pty::Options options = steps::held_until_released("ready");
+    options.env.push_back("PROBE=hold");
+    {
+        pty::Session s(probe_path(), options);
+        EXPECT_TRUE(s.expect("ready\n"));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.send_signal(SIGINT));
+        EXPECT_TRUE(s.idle(300ms));
+        EXPECT_TRUE(s.release());
+        EXPECT_TRUE(s.expect("SIGINT pending\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+    // A Ctrl+C becomes SIGINT a little after the press: the test waits
+    // until it is pending before letting the program go on.
+    {
+        pty::Session s(probe_path(), options);
+        EXPECT_TRUE(s.expect("ready\n"));
+        EXPECT_FALSE(s.expect_pending(SIGINT, 50ms));
+        EXPECT_TRUE(s.interrupt());
+        EXPECT_TRUE(s.expect_pending(SIGINT));
+        EXPECT_TRUE(s.release());
+        EXPECT_TRUE(s.expect("SIGINT pending\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+    {
+        pty::Session s(probe_path(), options);
+        EXPECT_TRUE(s.release());
+        EXPECT_TRUE(s.expect("ready\nno SIGINT\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+    // Without the option there is nothing to release.
+    pty::Session s(probe_path(), held_after("ready"));
+    EXPECT_FALSE(s.release());
 }
 
 // A failed installation reported as the programs report it: perror's line

@@ -26,7 +26,11 @@ const std::string slow_run = "-10.000000 6.000000\n" + approx("-2.000000") +
                              "-10.000000 -2.000000\n" + approx("-6.000000") +
                              "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000");
 // A run from the bounds that run leaves: one pass on the zero.
-const std::string slow_rerun = "-6.000000 -2.000000\n" + approx("-4.000000") + root("-4.000000");
+const std::string slow_last_pass = "-6.000000 -2.000000\n";
+const std::string slow_run_end = approx("-4.000000") + root("-4.000000");
+const std::string slow_rerun = slow_last_pass + slow_run_end;
+// That run up to the line of its last pass.
+const std::string slow_run_to_last_pass = slow_run.substr(0, slow_run.size() - slow_run_end.size());
 
 // Four hundred SIGINTs from outside within some 50 ms.
 Steps storm() {
@@ -81,39 +85,49 @@ const Case storms[] = {
           Steps{in("C\n"), out("C\n" + slow_rerun + received + menu), idle(), in("C\n"),
                 out("C\n" + slow_rerun), idle(), send(SIGTERM), killed_by(SIGTERM)},
       quick}},
-    // The dialogue's run holds SIGINT through its pause (0.5 s here); the
-    // storm lands there, and one dialogue follows the run.
+    // The dialogue's run holds SIGINT through its pause; the storm lands in
+    // the run, sent whole while the program is held right after the run's
+    // first line, and one dialogue follows the run.
     {"rootloop_slow",
      {"storm_while_dialogue_runs",
-      task("-10 6 1", slow_run + waiting) +
-          Steps{ctrl_c(), out(received + menu), in("C\n"), out("C\n-6.000000 -2.000000\n")} +
+      task("-10 6 1", slow_run_to_last_pass) +
+          Steps{release(), out(slow_run_end + waiting), ctrl_c(), out(received + menu), in("C\n"),
+                out("C\n" + slow_last_pass)} +
           storm() +
-          Steps{out(approx("-4.000000") + root("-4.000000") + received + menu), idle(), in("C\n"),
-                out("C\n" + slow_rerun), idle(), send(SIGTERM), killed_by(SIGTERM)},
-      sped_up(20)}},
+          Steps{release(), out(slow_run_end + received + menu), idle(), in("C\n"),
+                out("C\n" + slow_last_pass), release(), out(slow_run_end), idle(), send(SIGTERM),
+                killed_by(SIGTERM)},
+      held_until_released(slow_last_pass, sped_up(20))}},
     // A run in the dialogue that cannot narrow (no root in [0, 10]): the
     // storm held through its first pause ends it after that pass, and the
     // dialogue opens once more. The next such run goes on pass after pass
-    // until a new Ctrl+C.
+    // until a new Ctrl+C. The program is held after each of its lines until
+    // what the test has pressed or sent for that pass is pending there.
     {"rootloop_slow",
      {"storm_ends_stuck_run_once",
       task("0 10 1", no_sign_change + line_0_10) +
-          Steps{ctrl_c(), out(received + menu), in("C\n"), out("C\n" + line_0_10)} + storm() +
-          Steps{out(approx("5.000000") + received + menu), idle(), in("C\n"),
-                out("C\n" + line_0_10 + approx("5.000000") + line_0_10), ctrl_c(),
-                out(received + menu), in("A\n"), out("A\n" + finished), exits(0)},
-      sped_up(20)}},
+          Steps{ctrl_c(), pending(SIGINT), release(), out(received + menu), in("C\n"),
+                out("C\n" + line_0_10)} +
+          storm() +
+          Steps{release(), out(approx("5.000000") + received + menu), idle(), in("C\n"),
+                out("C\n" + line_0_10), release(), out(approx("5.000000") + line_0_10), ctrl_c(),
+                pending(SIGINT), release(), out(received + menu), in("A\n"), out("A\n" + finished),
+                exits(0)},
+      held_until_released(line_0_10, sped_up(20))}},
 };
 
 // The storm cuts a pause of the loop short; the menu opens once, and once
-// more after the answer, and then the loop goes on pass after pass.
+// more after the answer, and then the loop goes on pass after pass. The
+// program is held after each line until the test has sent what lands in
+// that pass: the storm's first interrupt, then the rest while the menu waits.
 const Scenario loop_storm = {
     "storm_while_pass_pauses",
-    task("0 10 0.5", no_sign_change + line_0_10) + storm() +
-        Steps{out(menu_at("5.000000")), idle(), in("C\n"), out(menu_at("5.000000")), idle(),
-              in("C\n"), out(line_0_10 + line_0_10), ctrl_c(), out(menu_at("5.000000")), in("A\n"),
-              out(root("5.000000")), exits(0)},
-    sped_up(4)};
+    task("0 10 0.5", no_sign_change + line_0_10) +
+        Steps{send(SIGINT), release(), out(menu_at("5.000000"))} + storm() +
+        Steps{idle(), in("C\n"), out(menu_at("5.000000")), idle(), in("C\n"), out(line_0_10),
+              release(), out(line_0_10), ctrl_c(), pending(SIGINT), release(),
+              out(menu_at("5.000000")), in("A\n"), out(root("5.000000")), exits(0)},
+    held_until_released(line_0_10, sped_up(4))};
 
 INSTANTIATE_TEST_SUITE_P(Storms, Reliability, ::testing::ValuesIn(storms), case_name);
 

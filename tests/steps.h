@@ -100,6 +100,14 @@ inline Options held_after(std::string text, Options options = {}) {
     return options;
 }
 
+// As held_after, but each hold lasts until a release() step, whatever
+// signals come meanwhile: a storm is sent whole while the program is held.
+inline Options held_until_released(std::string text, Options options = {}) {
+    options.hold_after = std::move(text);
+    options.hold_until_released = true;
+    return options;
+}
+
 // As held_after, at each waiting message: the press lands between the
 // message and the endless wait.
 inline Options held_after_waiting() {

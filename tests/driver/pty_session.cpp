@@ -242,6 +242,15 @@ std::string describe_status(int status) {
 }
 
 Session::Session(const std::string& path, Options options) {
+    // The pipe whose bytes end the program's holds: its read end goes to the
+    // child under the number the environment names.
+    int release_pipe[2] = {-1, -1};
+    if (options.hold_after && options.hold_until_released) {
+        if (pipe2(release_pipe, O_CLOEXEC) != 0)
+            ADD_FAILURE() << errno_text("pipe for releases");
+        else
+            options.env.push_back("HOLD_AFTER_RELEASE_FD=" + std::to_string(release_pipe[0]));
+    }
     // Everything the child needs is prepared before the fork: after it the
     // child only makes async-signal-safe calls.
     std::vector<std::string> env = child_environment(options);
@@ -302,6 +311,7 @@ Session::Session(const std::string& path, Options options) {
             dup2(out_pipe[1], STDERR_FILENO);
         }
         if (err_pipe[1] >= 0) dup2(err_pipe[1], STDERR_FILENO);
+        if (release_pipe[0] >= 0) fcntl(release_pipe[0], F_SETFD, 0);
         execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         [[maybe_unused]] auto written = write(exec_pipe[1], &error, sizeof error);
@@ -313,6 +323,8 @@ Session::Session(const std::string& path, Options options) {
     close_fd(err_pipe[1]);
     close_fd(out_pipe[1]);
     close_fd(exec_pipe[1]);
+    close_fd(release_pipe[0]);
+    release_fd_ = release_pipe[1];
     stderr_fd_ = err_pipe[0];
     piped_fd_ = out_pipe[0];
     if (pid_ < 0) {
@@ -373,6 +385,7 @@ Session::~Session() {
     close_fd(stderr_fd_);
     close_fd(piped_fd_);
     close_fd(pidfd_);
+    close_fd(release_fd_);
 }
 
 void Session::append_output(const char* data, size_t size) {
@@ -524,6 +537,39 @@ std::string Session::context() const {
     // Our child, not reaped yet: its pid is still its own.
     if (kill(pid_, sig) != 0) return ::testing::AssertionFailure() << errno_text("kill");
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Session::release() {
+    if (release_fd_ < 0)
+        return ::testing::AssertionFailure()
+               << "nothing to release: the program is not held until released" << context();
+    const char byte = 'r';
+    ssize_t n;
+    do n = write(release_fd_, &byte, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1) return ::testing::AssertionFailure() << errno_text("release") << context();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Session::expect_pending(int sig, std::chrono::milliseconds timeout) {
+    if (pid_ <= 0 || reaped_)
+        return ::testing::AssertionFailure() << "no program: it has ended" << context();
+    const auto deadline = Clock::now() + timeout;
+    const unsigned long long bit = 1ULL << (sig - 1);
+    for (;;) {
+        // The signals pending for the thread and for the whole process.
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        unsigned long long pending = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+                pending |= std::stoull(line.substr(7), nullptr, 16);
+        if (pending & bit) return ::testing::AssertionSuccess();
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure()
+                   << "signal " << sig << " is not pending in the program after " << timeout.count()
+                   << " ms" << context();
+        pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(1)));
+    }
 }
 
 ::testing::AssertionResult Session::expect(std::string_view text,

@@ -52,6 +52,9 @@ struct Options {
     // is held until SIGINT comes (at most 5 s), so that a Ctrl+C pressed on
     // seeing the text lands exactly there.
     std::optional<std::string> hold_after;
+    // With hold_after: each hold lasts until Session::release() instead of
+    // until SIGINT, however many signals come meanwhile.
+    bool hold_until_released = false;
 };
 
 // Where the program `name` is: ROOTFIND_PROGRAMS_DIR if set, else the build
@@ -115,6 +118,13 @@ class Session {
     // say), reading the output that has arrived first, as interrupt() does.
     ::testing::AssertionResult press_control(int index);
     ::testing::AssertionResult send_signal(int sig);
+    // Lets a program held after its text (Options::hold_until_released) go
+    // on; a release given before the hold lets the next hold pass at once.
+    ::testing::AssertionResult release();
+    // Waits until `sig` is pending in the program, which blocks it: a
+    // Ctrl+C that the terminal turns into SIGINT a little later, say.
+    ::testing::AssertionResult expect_pending(int sig,
+                                              std::chrono::milliseconds timeout = default_timeout);
 
     // The next output, byte for byte ("\r\n" read as "\n"); consumes it.
     ::testing::AssertionResult expect(std::string_view text,
@@ -184,6 +194,7 @@ class Session {
     int master_ = -1;
     int stderr_fd_ = -1;
     int pidfd_ = -1;
+    int release_fd_ = -1;
     bool eof_ = false;
     bool reaped_ = false;
     int wait_status_ = 0;

@@ -16,6 +16,8 @@ Step idle_for(int ms) { return {Step::Kind::Idle, {}, ms}; }
 Step pipe_out(std::string text) { return {Step::Kind::PipeOut, std::move(text)}; }
 Step err_out(std::string text) { return {Step::Kind::ErrOut, std::move(text)}; }
 Step set_echo(bool on) { return {Step::Kind::SetEcho, {}, on ? 1 : 0}; }
+Step release() { return {Step::Kind::Release, {}}; }
+Step pending(int sig) { return {Step::Kind::Pending, {}, sig}; }
 Step wait_ms(int ms) { return {Step::Kind::Wait, {}, ms}; }
 Step exits(int status) { return {Step::Kind::Exit, {}, status}; }
 Step killed_by(int sig) { return {Step::Kind::KilledBy, {}, sig}; }
@@ -47,6 +49,10 @@ std::string signal_name(int sig) {
                    << "terminal echo is " << (step.value ? "off" : "on");
         case Step::Kind::SetEcho:
             return session.set_echo(step.value != 0);
+        case Step::Kind::Release:
+            return session.release();
+        case Step::Kind::Pending:
+            return session.expect_pending(step.value);
         case Step::Kind::Idle:
             if (step.value > 0) return session.idle(std::chrono::milliseconds(step.value));
             return session.idle();
@@ -81,6 +87,10 @@ std::ostream& operator<<(std::ostream& os, const Step& step) {
             return os << "echo_is(" << (step.value ? "true" : "false") << ")";
         case Step::Kind::SetEcho:
             return os << "set_echo(" << (step.value ? "true" : "false") << ")";
+        case Step::Kind::Release:
+            return os << "release()";
+        case Step::Kind::Pending:
+            return os << "pending(" << signal_name(step.value) << ")";
         case Step::Kind::Idle:
             if (step.value > 0) return os << "idle_for(" << step.value << ")";
             return os << "idle()";

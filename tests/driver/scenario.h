@@ -24,7 +24,9 @@ struct Step {
         Wait,
         PipeOut,
         ErrOut,
-        SetEcho
+        SetEcho,
+        Release,
+        Pending
     } kind;
     std::string text;
     int value = 0;
@@ -47,6 +49,10 @@ Step err_out(std::string text);
 Step idle_for(int ms);
 // Session::set_echo(): the terminal's echo switched from outside the program.
 Step set_echo(bool on);
+// Session::release(): a program held after its text goes on.
+Step release();
+// Session::expect_pending(): `sig` has come and waits, blocked, in the program.
+Step pending(int sig);
 
 using Steps = std::vector<Step>;
 

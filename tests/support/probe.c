@@ -45,6 +45,11 @@ int main(void) {
     struct timespec two = {2, 0};
     struct timespec left = {0, 0};
     if (!probe) probe = "";
+    /* The pauses say when they begin, so that a test times the pause and
+     * not the start of the process. */
+    if (strstr(probe, "sleep") || strstr(probe, "poll") || strcmp(probe, "sigtimedwait") == 0 ||
+        strcmp(probe, "absolute") == 0)
+        puts("waiting");
 
     if (strcmp(probe, "ppoll") == 0) {
         ppoll(NULL, 0, &two, NULL);
@@ -109,6 +114,16 @@ int main(void) {
         sigaddset(&set, SIGINT);
         sigprocmask(SIG_BLOCK, &set, NULL);
         puts("ready");
+        sigpending(&pending);
+        puts(sigismember(&pending, SIGINT) ? "SIGINT pending" : "no SIGINT");
+        return 0;
+    } else if (strcmp(probe, "hold_formatted") == 0) {
+        /* As "hold", with the text formatted by printf. */
+        sigset_t set, pending;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigprocmask(SIG_BLOCK, &set, NULL);
+        printf("ready %d\n", 42);
         sigpending(&pending);
         puts(sigismember(&pending, SIGINT) ? "SIGINT pending" : "no SIGINT");
         return 0;
