@@ -94,8 +94,9 @@ check_debian_preset() {
   for kind in EXE SHARED MODULE; do want+=("CMAKE_${kind}_LINKER_FLAGS=\"$ldflags\""); done
   for line in "${want[@]}"; do
     if ! grep -Fqx "  $line" <<<"$preset"; then
-      echo "The debian preset in CMakePresets.json is not what dpkg-buildflags gives:" >&2
-      echo "  dpkg-buildflags: $line" >&2
+      echo "The debian preset in CMakePresets.json is not what dpkg-buildflags gives." >&2
+      echo "Write dpkg-buildflags' flags into it: $line" >&2
+      echo "The preset has:" >&2
       echo "$preset" >&2
       return 1
     fi
