@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Runs builds and their tests quietly, for test.sh and scripts/variants.sh
 # (sourced by both): a line per step, a counter while the tests run, the
 # full output of whatever fails, and one summary at the end, read from

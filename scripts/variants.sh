@@ -208,8 +208,11 @@ run_packager() {
   mkdir -p "$dir/configured" "$dir/unpacked"
 
   # The source tarball, as the README makes it, from a configured build.
-  step "$quiet_logs/tarball" eval 'cmake -S . -B "$dir/configured" -DBUILD_TESTING=OFF &&
-    (cd "$dir/configured" && cpack --config CPackSourceConfig.cmake)' || return 1
+  make_tarball() {
+    cmake -S . -B "$dir/configured" -DBUILD_TESTING=OFF &&
+      (cd "$dir/configured" && cpack --config CPackSourceConfig.cmake)
+  }
+  step "$quiet_logs/tarball" make_tarball || return 1
   local tarball
   tarball=$(echo "$dir"/configured/rootfind-*.tar.gz)
   tar -xzf "$tarball" -C "$dir/unpacked"
@@ -242,8 +245,8 @@ run_packager() {
   mkdir "$obj"
   [ ${#as_builder[@]} -eq 0 ] || chown nobody:nogroup "$obj"
   builder() { (cd "$obj" && setsid --wait env -i "${environment[@]}" "${as_builder[@]}" "$@" </dev/null); }
-  step "$quiet_logs/build" eval 'builder cmake "${configure[@]}" .. && builder cmake --build . -j "$jobs"' ||
-    return 1
+  build_as_builder() { builder cmake "${configure[@]}" .. && builder cmake --build . -j "$jobs"; }
+  step "$quiet_logs/build" build_as_builder || return 1
   run_tests packager "$start" "$obj" builder ctest "${run_tests_args[@]}"
 }
 
