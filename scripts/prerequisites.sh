@@ -23,7 +23,10 @@ if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
   # Debian's checks of the package; the house style of the sources.
   command -v lintian >/dev/null 2>&1 || need_packages+=(lintian)
   command -v clang-format >/dev/null 2>&1 || need_packages+=(clang-format)
-  command -v termtosvg >/dev/null 2>&1 || need_packages+=(termtosvg)  # the docs' picture
+  # test.sh and scripts/variants.sh read ctest's JUnit records with it.
+  command -v python3 >/dev/null 2>&1 || need_packages+=(python3)
+  # The docs tests render the picture of a session with it.
+  command -v termtosvg >/dev/null 2>&1 || need_packages+=(termtosvg)
 fi
 # More packages, by name, for a build of another kind (scripts/variants.sh).
 for extra in ${ROOTFIND_EXTRA_PACKAGES:-}; do
@@ -35,7 +38,8 @@ if [ ${#need_packages[@]} -gt 0 ]; then
     echo "Missing: ${need_packages[*]}. Install them with your package manager and try again." >&2
     exit 1
   fi
-  apt_cmd=(env DEBIAN_FRONTEND=noninteractive apt-get)
+  # Waits for another apt-get that holds the lock, rather than failing.
+  apt_cmd=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
       echo "Missing: ${need_packages[*]}. Install them as root, then try again:" >&2
