@@ -338,7 +338,10 @@ using ReachParam = std::tuple<const char*, Reach, int>;
 class MenuElsewhere : public ::testing::TestWithParam<ReachParam> {};
 
 TEST_P(MenuElsewhere, StopSignalLeavesEchoOff) {
-    const auto& [program, reach, sig] = GetParam();
+    // Named one by one: clang 14 cannot capture a structured binding.
+    const char* const program = std::get<0>(GetParam());
+    const Reach& reach = std::get<1>(GetParam());
+    const int sig = std::get<2>(GetParam());
     SecondTerminal other;
     Options options;
     if (reach.setsid)
