@@ -207,7 +207,7 @@ run_packager() {
   fi
   mkdir -p "$dir/configured" "$dir/unpacked"
 
-  # The source tarball, as the README makes it, from a configured build.
+  # The source tarball, as BUILDING.md makes it, from a configured build.
   make_tarball() {
     cmake -S . -B "$dir/configured" -DBUILD_TESTING=OFF &&
       (cd "$dir/configured" && cpack --config CPackSourceConfig.cmake)

@@ -3,7 +3,9 @@
 #
 # Included from tests/CMakeLists.txt, this file registers the tests. Run
 # with `cmake -P` (as those tests do), it is the script that checks one
-# thing, chosen by -DSTEP=install|manual_pages|deb.
+# thing, chosen by -DSTEP=<step>: install, install_dirs, flag_rows,
+# fortify, pie, hardening, manual_pages, deb, lintian, reproducible,
+# source or configure_without_gtest.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(packaging_work ${CMAKE_BINARY_DIR}/packaging-test)
