@@ -11,11 +11,20 @@ and scripts/variants.sh.
       second try was made, FIRST is "" where ctest wrote no record): a line
       a build, each skipped test with its reason, each failed test; exits
       with 1 if any test failed, or ctest failed without a failing test
+  ctest_report.py preset NAME binaryDir|timeout
+      the build folder (relative to the source tree) or the test timeout
+      of the preset NAME of CMakePresets.json, through its `inherits`
+  ctest_report.py hunt RECORD LISTING TIMEOUT REPEAT TIMES
+      scripts/flakes.sh's report: each failed test with its output, each
+      that took more than half its timeout (its TIMEOUT property from
+      LISTING, ctest's --show-only=json-v1, else TIMEOUT), each test's
+      time written to the file TIMES; exits with 1 if any
 
 A test that fails at its first try has failed, whatever a second try says:
 the second try only tells a steady failure from one that comes and goes.
 """
 
+import json
 import sys
 import xml.etree.ElementTree as ET
 
@@ -149,12 +158,79 @@ def summary(script, builds):
     return 0
 
 
+def preset(name, field):
+    """A configure preset's binaryDir or a test preset's timeout, found
+    where CMake finds it: in the preset, else in those it inherits, in
+    order."""
+    with open("CMakePresets.json") as f:
+        presets = json.load(f)
+    kind = "configurePresets" if field == "binaryDir" else "testPresets"
+    by_name = {p["name"]: p for p in presets.get(kind, [])}
+
+    def find(name):
+        p = by_name[name]
+        value = p.get(field) if field == "binaryDir" else p.get("execution", {}).get(field)
+        if value is not None:
+            return value
+        inherits = p.get("inherits", [])
+        for parent in [inherits] if isinstance(inherits, str) else inherits:
+            value = find(parent)
+            if value is not None:
+                return value
+        return None
+
+    value = find(name)
+    if value is None:
+        return None
+    if field == "binaryDir":
+        return value.replace("${sourceDir}", ".").replace("${presetName}", name)
+    return value
+
+
+def hunt(record, listing, timeout, repeat, times_file):
+    cases = read(record)
+    if cases is None:
+        print("flakes: ctest wrote no record (%s)" % record)
+        return 1
+    timeouts = {}
+    with open(listing) as f:
+        for test in json.load(f).get("tests", []):
+            for prop in test.get("properties", []):
+                if prop["name"] == "TIMEOUT":
+                    timeouts[test["name"]] = float(prop["value"])
+    limit = lambda case: timeouts.get(case.name, float(timeout))
+    failed = [c for c in cases.values() if c.failed]
+    slow = [c for c in cases.values() if not c.failed and c.time > limit(c) / 2]
+    for case in failed:
+        print("\n==== FAILED: %s (%s)\n%s" % (case.name, case.how(), case.output.rstrip()))
+    for case in slow:
+        print("SLOW: %s: %.1f s of its %.0f s timeout" % (case.name, case.time, limit(case)))
+    by_time = sorted(cases.values(), key=lambda c: c.time, reverse=True)
+    with open(times_file, "w") as out:
+        for case in by_time:
+            out.write("%.2f\t%.0f\t%s\n" % (case.time, limit(case), case.name))
+    print("slowest: " + ", ".join("%s %.1f s" % (c.name, c.time) for c in by_time[:5]))
+    print("flakes: %d tests, up to %s runs each: %d failed%s; %d over half their timeout"
+          % (len(cases), repeat, len(failed),
+             ": " + ", ".join(c.name for c in failed) if failed else "", len(slow)))
+    return 1 if failed or slow else 0
+
+
 def main(argv):
     if len(argv) >= 3 and argv[0] == "output" and len(argv) <= 4:
         return 0 if output(*argv[1:]) else 1
     if len(argv) >= 2 and argv[0] == "summary" and (len(argv) - 2) % 5 == 0:
         rest = argv[2:]
         return summary(argv[1], [rest[i:i + 5] for i in range(0, len(rest), 5)])
+    if len(argv) == 3 and argv[0] == "preset" and argv[2] in ("binaryDir", "timeout"):
+        value = preset(argv[1], argv[2])
+        if value is None:
+            print("ctest_report.py: no %s for preset %s" % (argv[2], argv[1]), file=sys.stderr)
+            return 1
+        print(value)
+        return 0
+    if len(argv) == 6 and argv[0] == "hunt":
+        return hunt(*argv[1:])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -99,20 +99,14 @@ fi
 
 # The tests of the preset's build, or of the folder given.
 if [[ -n $dir ]]; then
-    timeout=$(python3 -c '
-import json
-print(next(p["execution"]["timeout"] for p in json.load(open("CMakePresets.json"))["testPresets"]
-           if p["name"] == "default"))')
+    timeout=$(python3 scripts/ctest_report.py preset default timeout)
     tests=(--test-dir "$dir" --timeout "$timeout" --output-on-failure)
 else
     tests=(--preset "$preset")
 fi
 # One hunt at a time in a build folder: two would share its packaging
 # tests' folders and ctest's records.
-folder=${dir:-$(python3 -c '
-import json, sys
-print(next(p["binaryDir"] for p in json.load(open("CMakePresets.json"))["configurePresets"]
-           if p["name"] == sys.argv[1]).replace("${sourceDir}", "."))' "$preset")}
+folder=${dir:-$(python3 scripts/ctest_report.py preset "$preset" binaryDir)}
 [[ -d $folder ]] || { echo "flakes.sh: no build folder $folder: configure it first" >&2; exit 2; }
 exec 9>"$folder/.flakes.lock"
 flock -n 9 || { echo "flakes.sh: another hunt runs in $folder" >&2; exit 2; }
@@ -169,50 +163,7 @@ runner=
 stop_spinners
 
 result=0
-python3 - "$work/junit.xml" "$work/tests.json" "$([[ -n $dir ]] && echo default || echo "$preset")" "$repeat" "$times" <<'EOF' || result=$?
-import json, sys, xml.etree.ElementTree as ET
-
-junit, listing, preset, repeat, times_file = sys.argv[1:6]
-repeat = int(repeat)
-# Each test's timeout: its own TIMEOUT property, else the preset's.
-presets = json.load(open("CMakePresets.json"))
-default_timeout = next((p.get("execution", {}).get("timeout", 1500)
-                        for p in presets.get("testPresets", []) if p["name"] == preset), 1500)
-timeouts = {}
-for test in json.load(open(listing)).get("tests", []):
-    timeouts[test["name"]] = default_timeout
-    for prop in test.get("properties", []):
-        if prop["name"] == "TIMEOUT":
-            timeouts[test["name"]] = float(prop["value"])
-
-root = ET.parse(junit).getroot()
-cases = root.iter("testcase")
-failed, slow, count = [], [], 0
-for case in cases:
-    count += 1
-    name = case.get("name")
-    took = float(case.get("time") or 0)
-    status = case.get("status")
-    limit = timeouts.get(name, default_timeout)
-    if status == "fail" or case.find("failure") is not None:
-        out = case.findtext("system-out") or ""
-        failed.append((name, took, out))
-    elif took > limit / 2:
-        slow.append((name, took, limit))
-for name, took, out in failed:
-    print(f"\n==== FAILED: {name} ({took:.1f} s)\n{out.rstrip()}")
-for name, took, limit in slow:
-    print(f"SLOW: {name}: {took:.1f} s of its {limit:.0f} s timeout")
-times = sorted(((float(c.get("time") or 0), c.get("name")) for c in root.iter("testcase")),
-               reverse=True)
-with open(times_file, "w") as out:
-    for took, name in times:
-        out.write(f"{took:.2f}\t{timeouts.get(name, default_timeout):.0f}\t{name}\n")
-times = times[:5]
-print("slowest: " + ", ".join(f"{n} {t:.1f} s" for t, n in times))
-print(f"flakes: {count} tests, up to {repeat} runs each: {len(failed)} failed"
-      + (": " + ", ".join(n for n, _, _ in failed) if failed else "")
-      + f"; {len(slow)} over half their timeout")
-sys.exit(1 if failed or slow else 0)
-EOF
+timeout=${timeout:-$(python3 scripts/ctest_report.py preset "$preset" timeout)}
+python3 scripts/ctest_report.py hunt "$work/junit.xml" "$work/tests.json" "$timeout" "$repeat" \
+    "$times" || result=$?
 exit $((result ? result : status ? 1 : 0))
