@@ -26,12 +26,14 @@ void find_zero() {
         pause_seconds(10);
 
         // A bound "moves" only when its value changes: with an infinite bound
-        // the assignment may store the value it already holds.
+        // the assignment may store the value it already holds. A bound that
+        // is an exact zero stays and x becomes the other bound; a midpoint
+        // that is one ends the run below, moving nothing.
         bool moved = false;
-        if (f(*pa) * f(*px) < 0) {
+        if (f(*pa) * f(*px) < 0 || (f(*pa) == 0 && f(*px) != 0)) {
             moved = *pb != *px;
             *pb = *px;
-        } else if (f(*pb) * f(*px) < 0) {
+        } else if (f(*pb) * f(*px) < 0 || (f(*pb) == 0 && f(*px) != 0)) {
             moved = *pa != *px;
             *pa = *px;
         }

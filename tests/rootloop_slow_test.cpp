@@ -177,13 +177,24 @@ const Scenario scenarios[] = {
          Steps{in("\x04"), out(finished), exits(0)},
      quick},
 
-    // Intervals on which no bound can move.
-    {"bound_at_the_root_never_moves",
+    // A bound at the exact zero stays; the midpoint becomes the other bound.
+    {"left_bound_at_the_root_stays",
      task("-4 6 1", progress("-4.000000", "6.000000") + approx("1.000000") +
-                        progress("-4.000000", "6.000000") + approx("1.000000") +
-                        progress("-4.000000", "6.000000")) +
-         quit(),
-     paced},
+                        progress("-4.000000", "1.000000") + approx("-1.500000") +
+                        progress("-4.000000", "-1.500000") + approx("-2.750000") +
+                        progress("-4.000000", "-2.750000") + approx("-3.375000") +
+                        root("-3.375000") + waiting) +
+         quiet_then_quit,
+     quick},
+    {"right_bound_at_the_root_stays",
+     task("-10 -4 1", progress("-10.000000", "-4.000000") + approx("-7.000000") +
+                          progress("-7.000000", "-4.000000") + approx("-5.500000") +
+                          progress("-5.500000", "-4.000000") + approx("-4.750000") +
+                          root("-4.750000") + waiting) +
+         quiet_then_quit,
+     quick},
+
+    // Intervals on which no bound can move.
     // The midpoint is the sum of the bounds halved: here the sum overflows
     // to inf, where a + (b - a) / 2 would stay finite (1.35e308).
     {"midpoint_of_bounds_near_the_largest_double",
@@ -227,9 +238,9 @@ const Scenario scenarios[] = {
     // later press cuts its pause short, a held one ends it after its first
     // pass; either way the dialogue opens anew and nothing more is written.
     {"stuck_dialogue_run_left_by_ctrl_c",
-     task("-4 6 1", progress("-4.000000", "6.000000")) +
-         answer("C", progress("-4.000000", "6.000000") + approx("1.000000") +
-                         progress("-4.000000", "6.000000")) +
+     task("0 10 1", no_sign_change + progress("0.000000", "10.000000")) +
+         answer("C", progress("0.000000", "10.000000") + approx("5.000000") +
+                         progress("0.000000", "10.000000")) +
          quit(),
      paced},
     {"held_ctrl_c_ends_a_stuck_run_then_r_resumes_the_first_run",

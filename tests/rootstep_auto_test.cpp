@@ -43,11 +43,12 @@ const Scenario cases[] = {
     {"c_each_time_to_root",
      answered_c("0 10 0.01", {"5.000000", "7.500000", "8.750000", "8.125000", "7.812500",
                               "7.968750", "8.046875", "8.007812", "7.988281", "7.998047"})},
-    // The midpoint 8 is the zero yet becomes a; a climbs towards 16.
-    {"zero_passed_by_root_at_step_11",
-     answered_c("0 16 0.01",
-                {"8.000000", "12.000000", "14.000000", "15.000000", "15.500000", "15.750000",
-                 "15.875000", "15.937500", "15.968750", "15.984375", "15.992188"})},
+    // The midpoint 8 is the zero: the first step reports it.
+    {"exact_root_at_the_first_midpoint",
+     task("0 16 0.01", approx("8.000000") + root_line("8.000000") + finished) + Steps{exits(0)}},
+    // The left bound is the zero and stays: b comes down to it.
+    {"left_bound_at_the_root_stays",
+     answered_c("8 10 0.1", {"9.000000", "8.500000", "8.250000", "8.125000", "8.062500"})},
     // The second step moves b again: the root line shows the midpoint, not a (6).
     {"root_line_after_b_moved", answered_c("6 20 4", {"13.000000", "9.500000"})},
     // The midpoint is the sum of the bounds halved: here the sum overflows
@@ -67,8 +68,13 @@ const Scenario cases[] = {
     // R: one step on the old bounds, one on the new, then the next Ctrl+C
     // goes on from the new ones and its menu skips the line end left by R.
     {"r_steps_on_old_then_new_bounds", start("0 10 0.01", "5.000000") + step_and_menu("7.500000") +
-                                           new_interval("0 16", approx("8.000000") + waiting) +
-                                           Steps{idle()} + step_then_c("12.000000")},
+                                           new_interval("0 10", approx("5.000000") + waiting) +
+                                           Steps{idle()} + step_then_c("7.500000")},
+    // R with 0 16: the step on the new bounds meets the zero and reports it.
+    {"r_step_on_an_exact_root_reports_it",
+     start("0 10 0.01", "5.000000") + step_and_menu("7.500000") +
+         new_interval("0 16", approx("8.000000") + root_line("8.000000") + finished) +
+         Steps{exits(0)}},
     // The numbers of R on the answer's line; the step on them reports the root.
     {"r_step_reports_root",
      start("0 10 0.01", "5.000000") + step_and_menu("7.500000") +
@@ -91,7 +97,7 @@ const Scenario cases[] = {
     {"several_ctrl_c_at_new_bounds_one_more_dialogue",
      start("0 10 0.01", "5.000000") + step_and_menu("7.500000") + type("R", new_bounds) +
          Steps{ctrl_c(), ctrl_c(), idle()} +
-         type("0 16", approx("8.000000") + waiting + received + approx("12.000000") + menu) +
+         type("0 10", approx("5.000000") + waiting + received + approx("7.500000") + menu) +
          type("C", waiting) + Steps{idle()}},
     // With no input left the menu ends as A does, after this interrupt's step.
     {"end_of_input_at_menu_acts_as_a",
