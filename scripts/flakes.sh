@@ -12,11 +12,13 @@
 # of its timeout. Exits 1 if any test failed or took that long.
 #
 # Usage: scripts/flakes.sh [options]
-#   --preset NAME   the configured build's preset: default (build/) or
-#                   sanitize (build-sanitize/); default: default
-#   --dir DIR       a build folder configured without a preset (clang,
-#                   say), in place of the preset's; its tests' default
-#                   timeout is the default preset's
+#   --preset NAME   any test preset of CMakePresets.json: the tests of its
+#                   build folder (build/ for default, build-sanitize/ for
+#                   sanitize, build-NAME/ for the others, build-clang/
+#                   say), with its timeout and filter; default: default
+#   --dir DIR       a build folder configured without a preset (cmake -S .
+#                   -B DIR, the tests left on), in place of a preset's;
+#                   its tests' default timeout is the default preset's
 #   --repeat N      runs of each test at most (until it fails); default 20
 #   --cores LIST    the CPUs to pin to, as taskset takes them, or `all`
 #                   for no pinning and no load; default 0,1
@@ -27,7 +29,9 @@
 #   --spin N        spin loops per pinned core; default 2
 #   --all           every test, the long ones included, not only the
 #                   timing-sensitive ones (with --repeat 1: the wall time
-#                   of each test on busy cores)
+#                   of each test on busy cores); a preset that leaves the
+#                   long tests out (clang, release, ...) leaves them out
+#                   here too
 #   -LE REGEX       leave out the tests with these labels (ctest -LE); by
 #                   default `long` for the timing-sensitive tests, none with --all
 #   --times FILE    write each test's wall time and timeout there (TSV)
@@ -38,7 +42,7 @@
 #   scripts/flakes.sh                              # 2 busy cores, 8 jobs, 20 runs
 #   scripts/flakes.sh --repeat 200 -R storm        # the storm tests, 200 runs each
 #   scripts/flakes.sh --all --repeat 1 --preset sanitize   # the times of every test
-# The build must be configured with its preset (cmake --preset NAME) first.
+# The build must be configured first (cmake --preset NAME, for a preset).
 # Needs taskset and flock (util-linux) and python3, which reads the JUnit
 # record. One hunt at a time runs in a build folder: a second one there
 # stops at once with a message.
