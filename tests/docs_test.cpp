@@ -542,6 +542,85 @@ TEST(Picture, SvgIsTheCastRendered) {
     }
 }
 
+// The text of an SVG's element content: tags dropped, character references
+// and the XML entities resolved.
+std::string svg_text(std::string_view raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size();) {
+        if (raw[i] == '<') {
+            const size_t end = raw.find('>', i);
+            i = end == std::string_view::npos ? raw.size() : end + 1;
+            continue;
+        }
+        const size_t end = raw[i] == '&' ? raw.find(';', i) : std::string_view::npos;
+        if (end == std::string_view::npos) {
+            text += raw[i++];
+            continue;
+        }
+        const std::string_view name = raw.substr(i + 1, end - i - 1);
+        static const std::map<std::string_view, char> named = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        if (const auto found = named.find(name); found != named.end()) {
+            text += found->second;
+        } else if (starts_with(name, "#")) {
+            const unsigned long code = std::stoul(std::string(name.substr(1)), nullptr, 10);
+            if (code < 0x80) {
+                text += static_cast<char>(code);
+            } else if (code < 0x800) {
+                text += static_cast<char>(0xC0 | (code >> 6));
+                text += static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                text += static_cast<char>(0xE0 | (code >> 12));
+                text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                text += static_cast<char>(0x80 | (code & 0x3F));
+            }
+        }
+        i = end + 1;
+    }
+    return text;
+}
+
+// The lines that termtosvg's first frame shows, from the top, no line
+// ending in a blank; a viewer that does not animate shows that frame.
+std::vector<std::string> first_frame(const std::string& svg) {
+    std::vector<std::string> lines;
+    const size_t view = svg.find("<g id=\"screen_view\"><g>");
+    if (view == std::string::npos) return lines;
+    const size_t end = svg.find("</g>", view);
+    const std::string frame = svg.substr(view, end - view);
+    for (size_t at = 0; (at = frame.find("xlink:href=\"#", at)) != std::string::npos;) {
+        at += 13;
+        const std::string id = frame.substr(at, frame.find('"', at) - at);
+        const size_t def = svg.find("<g id=\"" + id + "\">");
+        if (def == std::string::npos) continue;
+        const size_t start = svg.find('>', def) + 1;
+        std::string line =
+            svg_text(std::string_view(svg).substr(start, svg.find("</g>", start) - start));
+        lines.push_back(line.erase(line.find_last_not_of(' ') + 1));
+    }
+    return lines;
+}
+
+// What a viewer that does not animate shows of the picture is the whole
+// session, down to its root line and the shell's prompt after it: every
+// line of the session that is not blank, in order.
+TEST(Picture, StillShowsTheWholeSession) {
+    for (const std::string& program : docgen::pictured) {
+        std::vector<std::string> want;
+        for (const std::string& line : docgen::render(session_of(program), Notation::markdown))
+            if (!line.empty()) want.push_back(line);
+        want.push_back("$");
+        const std::vector<std::string> got = first_frame(read_source("docs/" + program + ".svg"));
+        const auto [found, expected] =
+            std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        EXPECT_TRUE(found == got.end() && expected == want.end())
+            << "docs/" << program << ".svg: its first frame, line " << found - got.begin() + 1
+            << ", is not the whole session (" << regenerate
+            << ")\n  expected: " << (expected == want.end() ? "(the end)" : pty::escape(*expected))
+            << "\n     found: " << (found == got.end() ? "(the end)" : pty::escape(*found));
+    }
+}
+
 // The checks themselves, on a small doc with one byte changed.
 const char* const fixture_session =
     "# A comment.\n"
@@ -611,15 +690,24 @@ TEST(Checker, NamesTheLineOfAChangedByte) {
 }
 
 // The picture's pace: the pause of the source, the beat and keys of a typed
-// line, ^C where Ctrl+C is pressed, the terminal's line ends.
+// line, ^C where Ctrl+C is pressed, the terminal's line ends. It opens on
+// the whole session, which a viewer that does not animate shows, and plays
+// it from a blank screen four seconds later.
 TEST(Checker, CastKeepsThePace) {
     const std::string cast =
         docgen::render_cast(docgen::parse_session("x.session", fixture_session));
     const std::vector<std::string> lines = docgen::lines_of(cast);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "{\"version\": 2, \"width\": 118, \"height\": 12}");
-    EXPECT_NE(cast.find("[2.600, \"o\", \"\\r\\nТекущее приближение: 5.000000\\r\\n"
-                        "Ожидание сигнала Ctrl+C...\\r\\n\"]\n[4.100, \"o\", \"^C\\r\\n"),
+    EXPECT_TRUE(starts_with(lines[1],
+                            "[0.000, \"o\", \"$ rootstep\\r\\nВведите интервал [a, b] и "
+                            "точность eps: 0 10 1\\r\\nТекущее приближение: 5.000000"))
+        << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("\\r\\nA\\r\\nРабота программы завершена.\\r\\n$ \"]"))
+        << lines[1];
+    EXPECT_EQ(lines[2], "[4.000, \"o\", \"\\u001bc$ \"]");
+    EXPECT_NE(cast.find("[6.600, \"o\", \"\\r\\nТекущее приближение: 5.000000\\r\\n"
+                        "Ожидание сигнала Ctrl+C...\\r\\n\"]\n[8.100, \"o\", \"^C\\r\\n"),
               std::string::npos)
         << cast;
 }
