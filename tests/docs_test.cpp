@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -542,9 +543,23 @@ TEST(Picture, SvgIsTheCastRendered) {
     }
 }
 
+// A character as UTF-8.
+std::string utf8(unsigned code) {
+    std::string bytes;
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    const int tail = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;  // bytes after the first
+    const unsigned lead[] = {0, 0xC0, 0xE0, 0xF0};
+    bytes += static_cast<char>(lead[tail] | (code >> (6 * tail)));
+    for (int k = tail - 1; k >= 0; --k)
+        bytes += static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F));
+    return bytes;
+}
+
 // The text of an SVG's element content: tags dropped, character references
-// and the XML entities resolved.
+// (&#1042; &#x412;) and the XML entities resolved; anything else as it is.
 std::string svg_text(std::string_view raw) {
+    static const std::map<std::string_view, char> named = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
     std::string text;
     for (size_t i = 0; i < raw.size();) {
         if (raw[i] == '<') {
@@ -553,27 +568,21 @@ std::string svg_text(std::string_view raw) {
             continue;
         }
         const size_t end = raw[i] == '&' ? raw.find(';', i) : std::string_view::npos;
-        if (end == std::string_view::npos) {
-            text += raw[i++];
-            continue;
-        }
-        const std::string_view name = raw.substr(i + 1, end - i - 1);
-        static const std::map<std::string_view, char> named = {
-            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        const std::string_view name =
+            end == std::string_view::npos ? "" : raw.substr(i + 1, end - i - 1);
+        const bool hex = starts_with(name, "#x");
+        const std::string_view digits = name.substr(std::min<size_t>(hex ? 2 : 1, name.size()));
+        unsigned code = 0;
+        const auto [stop, fault] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
         if (const auto found = named.find(name); found != named.end()) {
             text += found->second;
-        } else if (starts_with(name, "#")) {
-            const unsigned long code = std::stoul(std::string(name.substr(1)), nullptr, 10);
-            if (code < 0x80) {
-                text += static_cast<char>(code);
-            } else if (code < 0x800) {
-                text += static_cast<char>(0xC0 | (code >> 6));
-                text += static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                text += static_cast<char>(0xE0 | (code >> 12));
-                text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                text += static_cast<char>(0x80 | (code & 0x3F));
-            }
+        } else if (starts_with(name, "#") && !digits.empty() && fault == std::errc() &&
+                   stop == digits.data() + digits.size() && code <= 0x10FFFF) {
+            text += utf8(code);
+        } else {
+            text += raw[i++];
+            continue;
         }
         i = end + 1;
     }
@@ -710,6 +719,19 @@ TEST(Checker, CastKeepsThePace) {
                         "Ожидание сигнала Ctrl+C...\\r\\n\"]\n[8.100, \"o\", \"^C\\r\\n"),
               std::string::npos)
         << cast;
+}
+
+// A picture's first frame, as termtosvg lays it out: the lines its first
+// group of the screen's view uses, references resolved, later frames not.
+TEST(Checker, FirstFrameOfAPicture) {
+    const std::string svg =
+        "<defs><g id=\"g1\"><text x=\"0\">$ a</text><text x=\"8\"> </text></g>"
+        "<g id=\"g2\"><text>&#1050;&amp;&#x41B;&#128512;&bogus; </text></g>"
+        "<g id=\"g3\"><text>later</text></g></defs>"
+        "<g id=\"screen_view\"><g><rect x=\"8\"/><use xlink:href=\"#g1\" y=\"0\"/>"
+        "<use xlink:href=\"#g2\" y=\"17\"/></g><g><use xlink:href=\"#g3\" y=\"340\"/></g></g>";
+    EXPECT_EQ(first_frame(svg), (std::vector<std::string>{"$ a", "К&Л😀&bogus;"}));
+    EXPECT_TRUE(first_frame("<g id=\"g1\"/>").empty());
 }
 
 TEST(Checker, QuotesAreProgramLines) {
