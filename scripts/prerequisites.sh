@@ -42,8 +42,9 @@ if [ ${#need_packages[@]} -gt 0 ]; then
   apt_cmd=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
+      # A fresh machine's package lists are empty: update them first.
       echo "Missing: ${need_packages[*]}. Install them as root, then try again:" >&2
-      echo "  apt-get install --no-install-recommends ${need_packages[*]}" >&2
+      echo "  apt-get update && apt-get install --no-install-recommends ${need_packages[*]}" >&2
       exit 1
     fi
     apt_cmd=(sudo "${apt_cmd[@]}")

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -542,6 +543,93 @@ TEST(Picture, SvgIsTheCastRendered) {
     }
 }
 
+// A character as UTF-8.
+std::string utf8(unsigned code) {
+    std::string bytes;
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    const int tail = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;  // bytes after the first
+    const unsigned lead[] = {0, 0xC0, 0xE0, 0xF0};
+    bytes += static_cast<char>(lead[tail] | (code >> (6 * tail)));
+    for (int k = tail - 1; k >= 0; --k)
+        bytes += static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F));
+    return bytes;
+}
+
+// The text of an SVG's element content: tags dropped, character references
+// (&#1042; &#x412;) and the XML entities resolved; anything else as it is.
+std::string svg_text(std::string_view raw) {
+    static const std::map<std::string_view, char> named = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    std::string text;
+    for (size_t i = 0; i < raw.size();) {
+        if (raw[i] == '<') {
+            const size_t end = raw.find('>', i);
+            i = end == std::string_view::npos ? raw.size() : end + 1;
+            continue;
+        }
+        const size_t end = raw[i] == '&' ? raw.find(';', i) : std::string_view::npos;
+        const std::string_view name =
+            end == std::string_view::npos ? "" : raw.substr(i + 1, end - i - 1);
+        const bool hex = starts_with(name, "#x");
+        const std::string_view digits = name.substr(std::min<size_t>(hex ? 2 : 1, name.size()));
+        unsigned code = 0;
+        const auto [stop, fault] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        if (const auto found = named.find(name); found != named.end()) {
+            text += found->second;
+        } else if (starts_with(name, "#") && !digits.empty() && fault == std::errc() &&
+                   stop == digits.data() + digits.size() && code <= 0x10FFFF) {
+            text += utf8(code);
+        } else {
+            text += raw[i++];
+            continue;
+        }
+        i = end + 1;
+    }
+    return text;
+}
+
+// The lines that termtosvg's first frame shows, from the top, no line
+// ending in a blank; a viewer that does not animate shows that frame.
+std::vector<std::string> first_frame(const std::string& svg) {
+    std::vector<std::string> lines;
+    const size_t view = svg.find("<g id=\"screen_view\"><g>");
+    if (view == std::string::npos) return lines;
+    const size_t end = svg.find("</g>", view);
+    const std::string frame = svg.substr(view, end - view);
+    for (size_t at = 0; (at = frame.find("xlink:href=\"#", at)) != std::string::npos;) {
+        at += 13;
+        const std::string id = frame.substr(at, frame.find('"', at) - at);
+        const size_t def = svg.find("<g id=\"" + id + "\">");
+        if (def == std::string::npos) continue;
+        const size_t start = svg.find('>', def) + 1;
+        std::string line =
+            svg_text(std::string_view(svg).substr(start, svg.find("</g>", start) - start));
+        lines.push_back(line.erase(line.find_last_not_of(' ') + 1));
+    }
+    return lines;
+}
+
+// What a viewer that does not animate shows of the picture is the whole
+// session, down to its root line and the shell's prompt after it: every
+// line of the session that is not blank, in order.
+TEST(Picture, StillShowsTheWholeSession) {
+    for (const std::string& program : docgen::pictured) {
+        std::vector<std::string> want;
+        for (const std::string& line : docgen::render(session_of(program), Notation::markdown))
+            if (!line.empty()) want.push_back(line);
+        want.push_back("$");
+        const std::vector<std::string> got = first_frame(read_source("docs/" + program + ".svg"));
+        const auto [found, expected] =
+            std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        EXPECT_TRUE(found == got.end() && expected == want.end())
+            << "docs/" << program << ".svg: its first frame, line " << found - got.begin() + 1
+            << ", is not the whole session (" << regenerate
+            << ")\n  expected: " << (expected == want.end() ? "(the end)" : pty::escape(*expected))
+            << "\n     found: " << (found == got.end() ? "(the end)" : pty::escape(*found));
+    }
+}
+
 // The checks themselves, on a small doc with one byte changed.
 const char* const fixture_session =
     "# A comment.\n"
@@ -611,17 +699,39 @@ TEST(Checker, NamesTheLineOfAChangedByte) {
 }
 
 // The picture's pace: the pause of the source, the beat and keys of a typed
-// line, ^C where Ctrl+C is pressed, the terminal's line ends.
+// line, ^C where Ctrl+C is pressed, the terminal's line ends. It opens on
+// the whole session, which a viewer that does not animate shows, and plays
+// it from a blank screen four seconds later.
 TEST(Checker, CastKeepsThePace) {
     const std::string cast =
         docgen::render_cast(docgen::parse_session("x.session", fixture_session));
     const std::vector<std::string> lines = docgen::lines_of(cast);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "{\"version\": 2, \"width\": 118, \"height\": 12}");
-    EXPECT_NE(cast.find("[2.600, \"o\", \"\\r\\nТекущее приближение: 5.000000\\r\\n"
-                        "Ожидание сигнала Ctrl+C...\\r\\n\"]\n[4.100, \"o\", \"^C\\r\\n"),
+    EXPECT_TRUE(starts_with(lines[1],
+                            "[0.000, \"o\", \"$ rootstep\\r\\nВведите интервал [a, b] и "
+                            "точность eps: 0 10 1\\r\\nТекущее приближение: 5.000000"))
+        << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("\\r\\nA\\r\\nРабота программы завершена.\\r\\n$ \"]"))
+        << lines[1];
+    EXPECT_EQ(lines[2], "[4.000, \"o\", \"\\u001bc$ \"]");
+    EXPECT_NE(cast.find("[6.600, \"o\", \"\\r\\nТекущее приближение: 5.000000\\r\\n"
+                        "Ожидание сигнала Ctrl+C...\\r\\n\"]\n[8.100, \"o\", \"^C\\r\\n"),
               std::string::npos)
         << cast;
+}
+
+// A picture's first frame, as termtosvg lays it out: the lines its first
+// group of the screen's view uses, references resolved, later frames not.
+TEST(Checker, FirstFrameOfAPicture) {
+    const std::string svg =
+        "<defs><g id=\"g1\"><text x=\"0\">$ a</text><text x=\"8\"> </text></g>"
+        "<g id=\"g2\"><text>&#1050;&amp;&#x41B;&#128512;&bogus; </text></g>"
+        "<g id=\"g3\"><text>later</text></g></defs>"
+        "<g id=\"screen_view\"><g><rect x=\"8\"/><use xlink:href=\"#g1\" y=\"0\"/>"
+        "<use xlink:href=\"#g2\" y=\"17\"/></g><g><use xlink:href=\"#g3\" y=\"340\"/></g></g>";
+    EXPECT_EQ(first_frame(svg), (std::vector<std::string>{"$ a", "К&Л😀&bogus;"}));
+    EXPECT_TRUE(first_frame("<g id=\"g1\"/>").empty());
 }
 
 TEST(Checker, QuotesAreProgramLines) {

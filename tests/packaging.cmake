@@ -1,5 +1,6 @@
-# Installing and packaging, tested from outside: the installed tree, the
-# manual pages, the Debian package, and the installed programs at work.
+# Installing and packaging, tested from outside: the installed tree and
+# its guides' links, the manual pages, the Debian package, and the
+# installed programs at work.
 #
 # Included from tests/CMakeLists.txt, this file registers the tests. Run
 # with `cmake -P` (as those tests do), it is the script that checks one
@@ -10,11 +11,13 @@
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(packaging_work ${CMAKE_BINARY_DIR}/packaging-test)
   string(REPLACE ";" "," programs "${ROOTFIND_PROGRAMS}")
+  string(REPLACE ";" "," guides "${ROOTFIND_GUIDES}")
 
   find_program(ROOTFIND_GROFF groff)
   find_program(ROOTFIND_LEXGROG lexgrog)
   find_program(ROOTFIND_DPKG_DEB dpkg-deb)
-  set(script ${CMAKE_COMMAND} -DPROGRAMS=${programs} -DVERSION=${PROJECT_VERSION})
+  set(script ${CMAKE_COMMAND} -DPROGRAMS=${programs} -DGUIDES=${guides} -DGZIP=${ROOTFIND_GZIP}
+             -DVERSION=${PROJECT_VERSION})
 
   # One short session on each installed program; the bin folder to use comes
   # in ROOTFIND_PROGRAMS_DIR.
@@ -163,6 +166,7 @@ endif()
 cmake_minimum_required(VERSION 3.25)
 
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+string(REPLACE "," ";" GUIDES "${GUIDES}")
 set(package rootfind)
 
 function(need tool package_name)
@@ -199,18 +203,105 @@ endfunction()
 
 # Every file the installation holds, relative to the root it was staged
 # in, with the programs in `bin`, the manual pages in `man` and the rest in
-# `doc`. The Debian package leaves the plain LICENSE out (`licence` OFF).
-function(expected_files out bin doc man licence)
-  set(files ${doc}/README.md.gz ${doc}/changelog.gz ${doc}/copyright)
-  if(licence)
-    list(APPEND files ${doc}/LICENSE)
-  endif()
+# `doc`: the guides at their places, a Markdown file compressed. The
+# Debian package's LICENSE is a link to copyright.
+function(expected_files out bin doc man)
+  set(files ${doc}/changelog.gz ${doc}/copyright ${doc}/LICENSE)
+  foreach(guide ${GUIDES})
+    if(guide MATCHES "\\.md$")
+      string(APPEND guide .gz)
+    endif()
+    list(APPEND files ${doc}/${guide})
+  endforeach()
   foreach(program ${PROGRAMS})
     list(APPEND files ${bin}/${program} ${man}/man1/${program}.1.gz
                       ${man}/ru/man1/${program}.1.gz)
   endforeach()
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# The text of an installed document, a compressed one read through gzip.
+function(document_text out path)
+  if(path MATCHES "\\.gz$")
+    run(text ${GZIP} -dc ${path})
+  else()
+    file(READ ${path} text)
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The headings of a Markdown text as links name them (#the-flags): lower
+# case, ASCII punctuation dropped, each blank a hyphen.
+function(heading_anchors out text)
+  string(REGEX REPLACE "[][;]" "" text "${text}")
+  string(REGEX MATCHALL "(^|\n)#+ [^\n]*" headings "${text}")
+  set(anchors "")
+  foreach(heading ${headings})
+    string(REGEX REPLACE "^\n?#+ " "" anchor "${heading}")
+    string(TOLOWER "${anchor}" anchor)
+    string(REGEX REPLACE "[!-,./:-@[-^`{-~]" "" anchor "${anchor}")
+    string(REPLACE " " "-" anchor "${anchor}")
+    list(APPEND anchors "${anchor}")
+  endforeach()
+  set(${out} "${anchors}" PARENT_SCOPE)
+endfunction()
+
+# Every link of the guides installed in `root`/`doc` leads to a file
+# installed there (a Markdown file as its compressed copy, as Debian keeps
+# documents: a reader opens BUILDING.md.gz for BUILDING.md), inside that
+# folder, and a #fragment to a heading of its file. Links with a scheme
+# (https:) lead out and are not followed.
+function(check_links root doc)
+  set(problems "")
+  foreach(guide ${GUIDES})
+    if(NOT guide MATCHES "\\.md$")
+      continue()
+    endif()
+    document_text(text ${root}/${doc}/${guide}.gz)
+    get_filename_component(folder ${guide} DIRECTORY)
+    # Brackets made angles first: a CMake list does not split inside [].
+    string(REPLACE "[" "<" text "${text}")
+    string(REPLACE "]" ">" text "${text}")
+    string(REGEX MATCHALL ">\\([^ ;()<>]+\\)" links "${text}")
+    foreach(link ${links})
+      string(REGEX REPLACE "^>\\(|\\)$" "" link "${link}")
+      if(link MATCHES "^[a-z]+:")
+        continue()
+      endif()
+      set(path "${link}")
+      set(fragment "")
+      string(FIND "${link}" "#" hash)
+      if(hash GREATER_EQUAL 0)
+        string(SUBSTRING "${link}" 0 ${hash} path)
+        math(EXPR hash "${hash} + 1")
+        string(SUBSTRING "${link}" ${hash} -1 fragment)
+      endif()
+      if(path STREQUAL "")
+        set(target ${guide})
+      else()
+        cmake_path(SET target NORMALIZE "${folder}/${path}")
+      endif()
+      set(file ${root}/${doc}/${target})
+      if(NOT EXISTS ${file} AND EXISTS ${file}.gz)
+        set(file ${file}.gz)
+      endif()
+      if(target MATCHES "^\\.\\./" OR NOT EXISTS ${file} OR IS_DIRECTORY ${file})
+        string(APPEND problems "${doc}/${guide}: a link to ${link}, which is not installed\n")
+        continue()
+      endif()
+      if(NOT fragment STREQUAL "")
+        document_text(target_text ${file})
+        heading_anchors(anchors "${target_text}")
+        if(NOT fragment IN_LIST anchors)
+          string(APPEND problems "${doc}/${guide}: a link to ${link}, no such heading in ${target}\n")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "links that lead nowhere in ${root}:\n${problems}")
+  endif()
 endfunction()
 
 # Installs the build tree `build` into the staging folder `root` (DESTDIR)
@@ -225,8 +316,9 @@ function(check_install build root bin doc man)
   foreach(dir bin doc man)
     string(REGEX REPLACE "^/+" "" ${dir} "${${dir}}")
   endforeach()
-  expected_files(expected ${bin} ${doc} ${man} ON)
+  expected_files(expected ${bin} ${doc} ${man})
   compare_lists("files installed in ${root} from ${build}" "${expected}" "${installed}")
+  check_links(${root} ${doc})
   # A link, as a page that serves a second name: to a file beside it.
   foreach(path ${installed})
     if(IS_SYMLINK ${root}/${path})
@@ -717,11 +809,16 @@ elseif(STEP STREQUAL "deb")
       set(${dir}_DIR "usr/${${dir}_DIR}")
     endif()
   endforeach()
-  expected_files(expected ${BIN_DIR} ${DOC_DIR} ${MAN_DIR} OFF)
+  expected_files(expected ${BIN_DIR} ${DOC_DIR} ${MAN_DIR})
   compare_lists("files in ${name}" "${expected}" "${packaged}")
+  if(NOT listing MATCHES " \\./${DOC_DIR}/LICENSE -> copyright\n")
+    message(FATAL_ERROR "${name}: ${DOC_DIR}/LICENSE is no link to copyright")
+  endif()
 
-  # The programs as the package puts them in place, each in a session.
+  # The programs as the package puts them in place, each in a session;
+  # the guides' links there.
   run(ignored ${DPKG_DEB} -x ${debs} ${WORK}/root)
+  check_links(${WORK}/root ${DOC_DIR})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ROOTFIND_PROGRAMS_DIR=${WORK}/root/usr/bin
                           ${INSTALLED_TEST}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stdout)

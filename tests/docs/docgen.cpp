@@ -25,6 +25,12 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 const std::string visible_blank = "␣";
 
+// Resets the terminal (ECMA-48 RIS): a blank screen, the cursor home. A
+// reset, rather than an erase, leaves no blank cells for termtosvg to draw.
+const std::string clear_screen =
+    "\x1b"
+    "c";
+
 // "1", "0.5", "2.25": a length of time in seconds, as milliseconds.
 bool parse_seconds(std::string_view text, int& ms) {
     const size_t point = text.find('.');
@@ -240,11 +246,18 @@ std::vector<std::string> render(const Session& session, Notation notation) {
 // lets time pass; a typed line starts after a beat and takes a while a
 // character, its echo only where echo is on; Ctrl+C echoes ^C. After the
 // end, the shell's "$ " again.
+//
+// The first frame is the last screen, the whole session down to the
+// shell's prompt after it, held a while; then a reset blanks the screen
+// and the session plays. A viewer that does not animate (a static renderer, a
+// thumbnail, a print) shows that first frame, and the loop's end, the same
+// screen, runs on into it.
 std::string render_cast(const Session& session) {
     constexpr int beat_ms = 500;                      // before a line is typed, and after the end
     constexpr int key_ms = 100;                       // a character typed
+    constexpr int whole_ms = 4000;                    // the whole session, before it plays
     std::vector<std::pair<int, std::string>> frames;  // when, what shows
-    int now = 0;
+    int now = whole_ms;
     const auto show = [&](const std::string& text) {
         std::string terminal;  // the terminal turns each \n into \r\n
         for (const char c : text) terminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -263,7 +276,7 @@ std::string render_cast(const Session& session) {
         now += key_ms;  // Enter
         if (seen) show("\n");
     };
-    show("$ ");
+    show(clear_screen + "$ ");
     type(session.program, true);
     for (const Event& event : session.events) {
         switch (event.kind) {
@@ -286,6 +299,9 @@ std::string render_cast(const Session& session) {
                 break;
         }
     }
+    std::string whole;
+    for (const auto& frame : frames) whole += frame.second;
+    frames.emplace(frames.begin(), 0, whole.substr(clear_screen.size()));
     // The screen holds every line, and the widest with the cursor after it.
     size_t columns = 0;
     for (const std::string& line : render(session, Notation::markdown))
@@ -438,10 +454,10 @@ bool write_file(const std::string& path, const std::string& text) {
 std::string render_svg(const std::string& cast_path, const std::string& svg_path,
                        const std::string& log_path) {
     // window_frame animates with CSS alone, so the picture moves where no
-    // script runs (an <img> on a code-hosting page). The last frame stays
-    // four seconds before the session starts again.
+    // script runs (an <img> on a code-hosting page). The last frame stays a
+    // second, then the loop runs on into the first, the same screen.
     std::vector<std::string> args = {"termtosvg", "render",       cast_path, svg_path,
-                                     "-t",        "window_frame", "-D",      "4000"};
+                                     "-t",        "window_frame", "-D",      "1000"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
