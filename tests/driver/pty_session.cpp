@@ -186,6 +186,15 @@ std::vector<std::string> wrapper_words() {
 
 }  // namespace
 
+std::string hold_texts(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (!joined.empty()) joined += '\x1f';
+        joined += text;
+    }
+    return joined;
+}
+
 std::string program_path(const std::string& name) {
     const char* dir = std::getenv("ROOTFIND_PROGRAMS_DIR");
     return std::string(dir && *dir ? dir : PROGRAMS_DIR) + "/" + name;

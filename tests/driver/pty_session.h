@@ -50,12 +50,16 @@ struct Options {
     bool stdout_pipe = false;
     // Preload libhold_after.so: right after the child writes this text, it
     // is held until SIGINT comes (at most 5 s), so that a Ctrl+C pressed on
-    // seeing the text lands exactly there.
+    // seeing the text lands exactly there. Several texts, each but the last
+    // ended by '\x1f' (hold_texts()), hold after each of them.
     std::optional<std::string> hold_after;
     // With hold_after: each hold lasts until Session::release() instead of
     // until SIGINT, however many signals come meanwhile.
     bool hold_until_released = false;
 };
+
+// Texts for Options::hold_after: the program is held after each of them.
+std::string hold_texts(const std::vector<std::string>& texts);
 
 // Where the program `name` is: ROOTFIND_PROGRAMS_DIR if set, else the build
 // tree's program folder.
