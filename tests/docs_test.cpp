@@ -130,10 +130,11 @@ int fast_clock_factor(const std::string& program) {
 
 // Where the program is held until Ctrl+C comes, so that a press on seeing a
 // line lands right after it, however fast the replay runs: after each
-// waiting message, and after each line that a Ctrl+C follows and that no
-// other line of the session holds (a line that comes again, with no press
-// after it, would be held there too). A hold ends at once while a Ctrl+C
-// is pending already.
+// waiting message, and after each whole line that a Ctrl+C follows and that
+// no other line of the session holds (a line that comes again, with no
+// press after it, would be held there too). A hold ends at once while a
+// Ctrl+C is pending already. A prompt is no whole line: it is still in
+// stdio's buffer when printf returns, and a hold there would hide it.
 std::vector<std::string> held_lines(const Session& session) {
     std::vector<std::string> output;
     std::string all;
@@ -144,7 +145,8 @@ std::vector<std::string> held_lines(const Session& session) {
     const Event* before = nullptr;
     for (const Event& event : session.events) {
         if (event.kind == Event::Kind::Pause) continue;
-        if (event.kind == Event::Kind::CtrlC && before && before->kind == Event::Kind::Out) {
+        if (event.kind == Event::Kind::CtrlC && before && before->kind == Event::Kind::Out &&
+            before->text.ends_with("\n")) {
             std::string line = before->text;
             if (!line.empty() && line.back() == '\n') line.pop_back();
             line = line.substr(line.rfind('\n') + 1);
@@ -249,7 +251,8 @@ void replay(const Session& session, const std::string& bash) {
                 if (session.shell) {
                     result = terminal.expect("$ ");
                     if (result) result = terminal.type("exit\n");
-                    if (result) result = terminal.expect("exit\n");
+                    // The echo, then bash's own word as it leaves.
+                    if (result) result = terminal.expect("exit\nexit\n");
                 }
                 if (result) result = terminal.expect_exit(event.value);
                 break;
