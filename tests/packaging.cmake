@@ -201,7 +201,8 @@ endfunction()
 # in, with the programs in `bin`, the manual pages in `man` and the rest in
 # `doc`. The Debian package leaves the plain LICENSE out (`licence` OFF).
 function(expected_files out bin doc man licence)
-  set(files ${doc}/README.md.gz ${doc}/changelog.gz ${doc}/copyright)
+  set(files ${doc}/README.md.gz ${doc}/lesson.md.gz ${doc}/lesson.ru.md.gz ${doc}/changelog.gz
+            ${doc}/copyright)
   if(licence)
     list(APPEND files ${doc}/LICENSE)
   endif()
