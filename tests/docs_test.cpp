@@ -845,6 +845,80 @@ TEST(Checker, CastKeepsThePace) {
         << cast;
 }
 
+// A session typed at a shell: "$ {command}" lines make it one, ^Z is a
+// press there and nowhere else; the docs show both as the terminal does.
+TEST(Checker, ReadsShellSessionsAndCtrlZ) {
+    const std::string menu =
+        "C - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке:␣\n";
+    const Session shell = docgen::parse_session(
+        "rootloop/x.session", "# A comment.\n$ rootloop\n" + menu +
+                                  "^Z\n[1]+  Stopped                 rootloop\n$ {fg}\nrootloop\n"
+                                  "% unseen C\n% exit 0\n");
+    ASSERT_TRUE(shell.errors.empty()) << joined(shell.errors);
+    EXPECT_TRUE(shell.shell);
+    EXPECT_EQ(shell.name, "x");
+    ASSERT_GE(shell.events.size(), 3u);
+    EXPECT_EQ(shell.events[1].kind, Event::Kind::CtrlZ);
+    EXPECT_EQ(shell.events[1].line, 4);
+    const std::vector<std::string> shown = docgen::render(shell, Notation::markdown);
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[2], "^Z");
+    EXPECT_EQ(shown[4], "$ fg");
+
+    const Session direct =
+        docgen::parse_session("rootloop/y.session", "$ rootloop\n" + menu + "^Z\n% exit 0\n");
+    EXPECT_FALSE(direct.shell);
+    ASSERT_EQ(direct.errors.size(), 1u) << joined(direct.errors);
+    EXPECT_TRUE(starts_with(direct.errors[0], "rootloop/y.session:3: ^Z")) << direct.errors[0];
+}
+
+// The replay holds after the waiting message and after a whole line that a
+// Ctrl+C follows, where no other line holds it; never after a prompt.
+TEST(Checker, HoldsWhereAPressMustLand) {
+    const std::string waiting = "Ожидание сигнала Ctrl+C...";
+    const auto held = [](const std::string& body) {
+        return held_lines(docgen::parse_session("rootloop/x.session", "$ rootloop\n" + body));
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(held("1.000000 2.000000\n^C\n% exit 0\n"), (Lines{waiting, "1.000000 2.000000"}));
+    // Once more, elsewhere: a hold there would wait for a press that never comes.
+    EXPECT_EQ(held("1.000000 2.000000\n^C\n11.000000 2.000000\n% exit 0\n"), Lines{waiting});
+    EXPECT_EQ(held("Введите интервал [a, b] и точность eps: ^C\n% exit 0\n"), Lines{waiting});
+    EXPECT_EQ(held(waiting + "\n^C\n" + waiting + "\n% exit 0\n"), Lines{waiting});
+}
+
+// A lesson's session shows in both lessons; the samples need not.
+TEST(Checker, LessonsShowEachOfTheirSessions) {
+    const Session lesson = docgen::parse_session("rootstep/x.session", fixture_session);
+    ASSERT_TRUE(lesson.errors.empty()) << joined(lesson.errors);
+    const std::string marked = "Text.\n<!-- session: x -->\n<!-- end session: x -->\n";
+    const std::string made = docgen::generate(docgen::parse_doc("docs/lesson.md", marked), {lesson});
+    const std::vector<Doc> both = {docgen::parse_doc("docs/lesson.md", made),
+                                   docgen::parse_doc("docs/lesson.ru.md", made)};
+    EXPECT_EQ(joined(check_shown(lesson, both)), "");
+    const std::vector<std::string> errors =
+        check_shown(lesson, {both[0], docgen::parse_doc("docs/lesson.ru.md", "Текст.\n")});
+    ASSERT_EQ(errors.size(), 1u) << joined(errors);
+    EXPECT_TRUE(starts_with(errors[0], "docs/lesson.ru.md: shows no session x")) << errors[0];
+    const Session sample = docgen::parse_session("rootstep/rootstep.session", fixture_session);
+    EXPECT_EQ(joined(check_shown(sample, {docgen::parse_doc("docs/lesson.md", "Text.\n")})), "");
+}
+
+// A function or a file that the sources do not hold, on its line.
+TEST(Checker, LessonNamesWhatTheSourcesHold) {
+    const auto errors_of = [](const std::string& text) {
+        return joined(check_names(docgen::parse_doc("docs/lesson.md", text)));
+    };
+    EXPECT_EQ(errors_of("`find_zero()` in `common/step.cpp`, `main()`, `sigaction(2)`, `fg`\n"),
+              "");
+    EXPECT_TRUE(starts_with(errors_of("a\n`find_zeros()`\n"), "docs/lesson.md:2: no source"));
+    EXPECT_TRUE(starts_with(errors_of("`common/steps.cpp`\n"), "docs/lesson.md:1: no source file"));
+    // Declared, but defined nowhere.
+    EXPECT_FALSE(defines("void find_zero();\n", "find_zero"));
+    EXPECT_TRUE(defines("void find_zero() {\n", "find_zero"));
+    EXPECT_FALSE(defines("void find_zero_x() {\n", "find_zero"));
+}
+
 TEST(Checker, QuotesAreProgramLines) {
     const auto errors_of = [](const std::string& path, const std::string& text) {
         return joined(check_quotes(docgen::parse_doc(path, text)));
