@@ -89,7 +89,8 @@ std::string read_source(const std::string& relative) {
 // The session source of that name: <program>/<name>.session.
 Session session_of(const std::string& name) {
     for (const std::string& path : docgen::find_sources(SOURCE_DIR).sessions)
-        if (docgen::session_name(path) == name) return docgen::parse_session(path, read_source(path));
+        if (docgen::session_name(path) == name)
+            return docgen::parse_session(path, read_source(path));
     ADD_FAILURE() << "no session source " << name << ".session in " << SOURCE_DIR;
     return {};
 }
@@ -100,8 +101,7 @@ std::vector<std::string> lesson_sessions() {
     std::vector<std::string> names;
     for (const std::string& path : docgen::find_sources(SOURCE_DIR).sessions) {
         const std::string name = docgen::session_name(path);
-        if (std::find(samples.begin(), samples.end(), name) == samples.end())
-            names.push_back(name);
+        if (std::find(samples.begin(), samples.end(), name) == samples.end()) names.push_back(name);
     }
     return names;
 }
@@ -206,8 +206,8 @@ void replay(const Session& session, const std::string& bash) {
     options.fast_clock = fast_clock_factor(session.program);
     if (session.shell) {
         options.args = {"--norc", "--noprofile", "--noediting", "-i"};
-        options.env = {"PS1=$ ",   "ENV=", "HISTFILE=/dev/null", "PROMPT_COMMAND=",
-                       "MAILCHECK=-1", "PATH=" + shell_path()};
+        options.env = {"PS1=$ ",          "ENV=",         "HISTFILE=/dev/null",
+                       "PROMPT_COMMAND=", "MAILCHECK=-1", "PATH=" + shell_path()};
     }
     pty::Session terminal(session.shell ? bash : pty::program_path(session.program), options);
     if (session.shell) {
@@ -301,8 +301,8 @@ std::vector<std::string> check_shown(const Session& session, const std::vector<D
         const bool lesson = std::find(docgen::lessons.begin(), docgen::lessons.end(), doc.path) !=
                             docgen::lessons.end();
         if (!sample && shown == 0 && lesson)
-            errors.push_back(doc.path + ": shows no session " + session.name + " (<!-- session: " +
-                             session.name + " -->, then " + regenerate + ")");
+            errors.push_back(doc.path + ": shows no session " + session.name +
+                             " (<!-- session: " + session.name + " -->, then " + regenerate + ")");
     }
     return errors;
 }
@@ -892,7 +892,8 @@ TEST(Checker, LessonsShowEachOfTheirSessions) {
     const Session lesson = docgen::parse_session("rootstep/x.session", fixture_session);
     ASSERT_TRUE(lesson.errors.empty()) << joined(lesson.errors);
     const std::string marked = "Text.\n<!-- session: x -->\n<!-- end session: x -->\n";
-    const std::string made = docgen::generate(docgen::parse_doc("docs/lesson.md", marked), {lesson});
+    const std::string made =
+        docgen::generate(docgen::parse_doc("docs/lesson.md", marked), {lesson});
     const std::vector<Doc> both = {docgen::parse_doc("docs/lesson.md", made),
                                    docgen::parse_doc("docs/lesson.ru.md", made)};
     EXPECT_EQ(joined(check_shown(lesson, both)), "");

@@ -137,8 +137,9 @@ Session parse_session(const std::string& path, const std::string& text) {
             if (line.compare(at, 2, "^C") == 0 || line.compare(at, 2, "^Z") == 0) {
                 const bool suspend = line[at + 1] == 'Z';
                 if (suspend && !session.shell) {
-                    error(number, "^Z stops a shell's job: type the commands at its prompt "
-                                  "(\"$ {fg}\")");
+                    error(number,
+                          "^Z stops a shell's job: type the commands at its prompt "
+                          "(\"$ {fg}\")");
                     break;
                 }
                 flush();
@@ -327,8 +328,7 @@ std::string render_cast(const Session& session) {
 namespace {
 
 std::string open_marker(Notation notation, const std::string& name) {
-    return notation == Notation::roff ? ".\\\" session: " + name
-                                      : "<!-- session: " + name + " -->";
+    return notation == Notation::roff ? ".\\\" session: " + name : "<!-- session: " + name + " -->";
 }
 
 std::string close_marker(Notation notation, const std::string& name) {
@@ -378,8 +378,8 @@ Doc parse_doc(const std::string& path, const std::string& text) {
         }
     }
     if (block)
-        doc.errors.push_back(path + ":" + std::to_string(block->first_line - 1) +
-                             ": the session " + block->name + " does not end (" +
+        doc.errors.push_back(path + ":" + std::to_string(block->first_line - 1) + ": the session " +
+                             block->name + " does not end (" +
                              close_marker(doc.notation, block->name) + ")");
     return doc;
 }
@@ -402,9 +402,8 @@ std::string generate(const Doc& doc, const std::vector<Session>& sessions) {
             doc.lines[i] != open_marker(doc.notation, doc.blocks[next_block].name))
             continue;
         const Block& block = doc.blocks[next_block++];
-        const auto session = std::find_if(sessions.begin(), sessions.end(), [&](const Session& s) {
-            return s.name == block.name;
-        });
+        const auto session = std::find_if(sessions.begin(), sessions.end(),
+                                          [&](const Session& s) { return s.name == block.name; });
         const std::vector<std::string> lines =
             session == sessions.end() ? block.lines : block_lines(*session, doc.notation);
         for (const std::string& line : lines) text += line + "\n";

@@ -52,7 +52,7 @@ std::string render_cast(const Session& session);
 
 // A block that the generator writes, between a doc's markers.
 struct Block {
-    std::string name;  // of the session
+    std::string name;    // of the session
     int first_line = 0;  // of the lines between the markers, from 1
     std::vector<std::string> lines;
 };
