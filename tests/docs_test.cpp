@@ -666,6 +666,11 @@ TEST_P(Sample, RunsAsShown) {
     const std::string bash = session.shell ? find_bash() : "";
     if (session.shell && bash.empty())
         GTEST_SKIP() << session.path << " is typed at bash, which is not installed";
+    // Under a wrapper (qemu-user for another architecture, say) the shell
+    // would have to run under it, and would start the program without it.
+    if (const char* wrapper = std::getenv("ROOTFIND_WRAPPER"); session.shell && wrapper && *wrapper)
+        GTEST_SKIP() << session.path << " is typed at bash, which starts the program itself, "
+                     << "without ROOTFIND_WRAPPER (" << wrapper << ")";
     replay(session, bash);
 }
 
