@@ -220,7 +220,9 @@ void replay(const Session& session, const std::string& bash) {
             return;
         }
     }
-    for (const Event& event : session.events) {
+    const std::vector<Event>& events = session.events;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& event = events[i];
         ::testing::AssertionResult result = ::testing::AssertionSuccess();
         switch (event.kind) {
             case Event::Kind::Out:
@@ -239,9 +241,17 @@ void replay(const Session& session, const std::string& bash) {
                 if (result && seen) result = terminal.expect(event.text + "\n");
                 break;
             }
-            case Event::Kind::CtrlC:
-                result = terminal.interrupt();
+            case Event::Kind::CtrlC: {
+                // Presses in a row (^C^C^C) go out in one write: the
+                // program, held at the first, writes nothing between them.
+                size_t times = 1;
+                while (i + 1 < events.size() && events[i + 1].kind == Event::Kind::CtrlC) {
+                    ++times;
+                    ++i;
+                }
+                result = terminal.interrupt(times);
                 break;
+            }
             case Event::Kind::CtrlZ:
                 result = terminal.press_control(VSUSP);
                 break;

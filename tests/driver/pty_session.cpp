@@ -524,9 +524,9 @@ std::string Session::context() const {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Session::interrupt() { return press_control(VINTR); }
+::testing::AssertionResult Session::interrupt(size_t times) { return press_control(VINTR, times); }
 
-::testing::AssertionResult Session::press_control(int index) {
+::testing::AssertionResult Session::press_control(int index, size_t times) {
     // The interrupt and suspend characters flush terminal output still on
     // its way to the reader: take what has arrived first.
     drain();
@@ -536,8 +536,7 @@ std::string Session::context() const {
     termios modes{};
     if (tcgetattr(master_, &modes) != 0)
         return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();
-    const char key = static_cast<char>(modes.c_cc[index]);
-    return type(std::string_view(&key, 1));
+    return type(std::string(times, static_cast<char>(modes.c_cc[index])));
 }
 
 ::testing::AssertionResult Session::send_signal(int sig) {
