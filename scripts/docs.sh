@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Writes the made docs from the session sources, <program>/<program>.session:
-# the session blocks of README.md and of the manual pages (between their
-# "session: <program>" markers), and the picture of rootloop's session,
+# Writes the made docs from the session sources, <program>/<name>.session:
+# the session blocks of README.md, of the lessons (docs/lesson.md,
+# docs/lesson.ru.md) and of the manual pages (between their "session: <name>"
+# markers; <program>/<program>.session is the program's sample), and the
+# picture of rootloop's session,
 # docs/rootloop.cast (an asciicast) rendered by termtosvg into
 # docs/rootloop.svg.
 #

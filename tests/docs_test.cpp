@@ -1,12 +1,16 @@
 // The made docs and the texts the docs quote, checked against their
 // sources and the programs.
 //
-// Each program's sample session has one source, <program>/<program>.session,
-// replayed here against the built program on a terminal: output byte for
-// byte, echo, exit status. scripts/docs.sh writes it into README.md and the
-// manual pages, between "session: <program>" markers, and makes the picture
-// docs/rootloop.cast and .svg of rootloop's; each must be what it writes.
-// No session stands in a doc outside the markers.
+// Each session has one source, <program>/<name>.session, replayed here
+// against the built program on a terminal: output byte for byte, echo, exit
+// status. <program>/<program>.session is the program's sample, which
+// README.md and the program's manual pages show; the lessons
+// (docs/lesson.md, docs/lesson.ru.md) show each of the others, both of them.
+// scripts/docs.sh writes each session between "session: <name>" markers,
+// and makes the picture docs/rootloop.cast and .svg of rootloop's; each
+// must be what it writes. No session stands in a doc outside the markers.
+// A lesson names functions of the sources (`find_zero()`) and their files
+// (`common/step.cpp`): each must be there.
 //
 // Elsewhere the docs quote the programs' texts (common/messages.h), and a
 // quote must be one of them, looked up whole: in the pages a \(lq...\(rq or
@@ -14,26 +18,34 @@
 // README.md a `...` code span is (… or a number as the programs write it
 // stands for a number), and a code block with Cyrillic in it is a run of
 // lines of one text. Cyrillic outside quotes is Russian prose, free only in
-// the Russian pages; a single letter (С, the key) is no quote.
+// the Russian pages and lesson; a single letter (С, the key) is no quote.
+// A lesson quotes as README.md does.
 //
 // A failure names the file and the line, with the line expected and the one
 // found.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "docgen.h"
 #include "messages.h"
 #include "pty_session.h"
 #include "steps.h"
+#include "texts.h"
 
 #ifndef SOURCE_DIR
 #error "SOURCE_DIR must name the source tree"
@@ -75,9 +87,24 @@ std::string read_source(const std::string& relative) {
     return text;
 }
 
-Session session_of(const std::string& program) {
-    const std::string path = program + "/" + program + ".session";
-    return docgen::parse_session(path, read_source(path));
+// The session source of that name: <program>/<name>.session.
+Session session_of(const std::string& name) {
+    for (const std::string& path : docgen::find_sources(SOURCE_DIR).sessions)
+        if (docgen::session_name(path) == name)
+            return docgen::parse_session(path, read_source(path));
+    ADD_FAILURE() << "no session source " << name << ".session in " << SOURCE_DIR;
+    return {};
+}
+
+// The sessions that are no program's sample: the lessons'.
+std::vector<std::string> lesson_sessions() {
+    const std::vector<std::string> samples = programs();
+    std::vector<std::string> names;
+    for (const std::string& path : docgen::find_sources(SOURCE_DIR).sessions) {
+        const std::string name = docgen::session_name(path);
+        if (std::find(samples.begin(), samples.end(), name) == samples.end()) names.push_back(name);
+    }
+    return names;
 }
 
 Doc doc_of(const std::string& path) { return docgen::parse_doc(path, read_source(path)); }
@@ -94,7 +121,7 @@ std::string joined(const std::vector<std::string>& errors) {
 
 // Pauses of a second and of ten seconds both last half a second: time
 // enough for a Ctrl+C pressed on seeing a progress line to land in the
-// pause after it.
+// pause after it, where the line is not held (below).
 int fast_clock_factor(const std::string& program) {
     static const std::map<std::string, int> factors = {
         {"rootloop", 2}, {"rootloop_onefile", 2}, {"rootloop_slow", 20}};
@@ -102,16 +129,101 @@ int fast_clock_factor(const std::string& program) {
     return found == factors.end() ? 0 : found->second;
 }
 
-// Runs the session against the program; a failure names the source's line.
-void replay(const Session& session) {
-    // Held after the waiting message until Ctrl+C comes, so that a press on
-    // seeing it lands between the message and the wait (the sessions press
-    // Ctrl+C after each one). The progress lines go out through printf,
-    // which the hold does not see: there the pause gives the time.
-    pty::Options options = steps::held_after_waiting();
-    options.fast_clock = fast_clock_factor(session.program);
-    pty::Session terminal(pty::program_path(session.program), options);
+// Where the program is held until Ctrl+C comes, so that a press on seeing a
+// line lands right after it, however fast the replay runs: after each
+// waiting message, and after each whole line that a Ctrl+C follows and that
+// no other line of the session holds (a line that comes again, with no
+// press after it, would be held there too). A hold ends at once while a
+// Ctrl+C is pending already. A prompt is no whole line: it is still in
+// stdio's buffer when printf returns, and a hold there would hide it.
+std::vector<std::string> held_lines(const Session& session) {
+    std::vector<std::string> output;
+    std::string all;
+    for (const Event& event : session.events)
+        if (event.kind == Event::Kind::Out) all += event.text;
+    output = docgen::lines_of(all);
+    std::vector<std::string> held = {texts::waiting.substr(0, texts::waiting.size() - 1)};
+    const Event* before = nullptr;
     for (const Event& event : session.events) {
+        if (event.kind == Event::Kind::Pause) continue;
+        if (event.kind == Event::Kind::CtrlC && before && before->kind == Event::Kind::Out &&
+            before->text.ends_with("\n")) {
+            std::string line = before->text;
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            line = line.substr(line.rfind('\n') + 1);
+            const auto holding = std::count_if(output.begin(), output.end(), [&](auto& l) {
+                return l.find(line) != std::string::npos;
+            });
+            if (!line.empty() && holding == 1 &&
+                std::find(held.begin(), held.end(), line) == held.end())
+                held.push_back(line);
+        }
+        before = &event;
+    }
+    return held;
+}
+
+// The folder of the programs, first on the shell's PATH.
+std::string shell_path() {
+    const std::string program = pty::program_path("rootstep");
+    const char* path = std::getenv("PATH");
+    return program.substr(0, program.rfind('/')) + ":" + (path ? path : "/usr/bin:/bin");
+}
+
+std::string find_bash() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/bash";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Waits until the terminal's echo is `on`: after fg the program switches it
+// off again a moment after the shell has named the job.
+::testing::AssertionResult echo_becomes(pty::Session& terminal, bool on) {
+    const auto deadline = std::chrono::steady_clock::now() + pty::default_timeout;
+    while (terminal.echo_on() != on) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "echo stays " << (on ? "off" : "on");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Runs the session against the program; a failure names the source's line.
+// A session typed at a shell runs in bash, interactive, without readline
+// (which would set the terminal's modes at its prompt), with the prompt
+// "$ " and the programs' folder first on PATH; its job messages are matched
+// byte for byte. At the end the replay types exit, which ends the shell
+// with the status of the last command.
+void replay(const Session& session, const std::string& bash) {
+    pty::Options options;
+    options.hold_after = pty::hold_texts(held_lines(session));
+    options.fast_clock = fast_clock_factor(session.program);
+    if (session.shell) {
+        options.args = {"--norc", "--noprofile", "--noediting", "-i"};
+        options.env = {"PS1=$ ",          "ENV=",         "HISTFILE=/dev/null",
+                       "PROMPT_COMMAND=", "MAILCHECK=-1", "PATH=" + shell_path()};
+    }
+    pty::Session terminal(session.shell ? bash : pty::program_path(session.program), options);
+    if (session.shell) {
+        ::testing::AssertionResult started = terminal.expect("$ ");
+        if (started) started = terminal.type(session.program + "\n");
+        if (started) started = terminal.expect(session.program + "\n");
+        if (!started) {
+            ADD_FAILURE() << session.path << ": the shell does not start " << session.program
+                          << ": " << started.message();
+            return;
+        }
+    }
+    const std::vector<Event>& events = session.events;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& event = events[i];
         ::testing::AssertionResult result = ::testing::AssertionSuccess();
         switch (event.kind) {
             case Event::Kind::Out:
@@ -120,7 +232,7 @@ void replay(const Session& session) {
             case Event::Kind::Seen:
             case Event::Kind::Unseen: {
                 const bool seen = event.kind == Event::Kind::Seen;
-                if (terminal.echo_on() != seen) {
+                if (!echo_becomes(terminal, seen)) {
                     result = ::testing::AssertionFailure()
                              << "echo is " << (seen ? "off" : "on") << " where "
                              << (seen ? "{...} is typed" : "\"% unseen\" is typed");
@@ -130,13 +242,30 @@ void replay(const Session& session) {
                 if (result && seen) result = terminal.expect(event.text + "\n");
                 break;
             }
-            case Event::Kind::CtrlC:
-                result = terminal.interrupt();
+            case Event::Kind::CtrlC: {
+                // Presses in a row (^C^C^C) go out in one write: the
+                // program, held at the first, writes nothing between them.
+                size_t times = 1;
+                while (i + 1 < events.size() && events[i + 1].kind == Event::Kind::CtrlC) {
+                    ++times;
+                    ++i;
+                }
+                result = terminal.interrupt(times);
+                break;
+            }
+            case Event::Kind::CtrlZ:
+                result = terminal.press_control(VSUSP);
                 break;
             case Event::Kind::Pause:  // the picture's pace: the program keeps its own
                 break;
             case Event::Kind::Exit:
-                result = terminal.expect_exit(event.value);
+                if (session.shell) {
+                    result = terminal.expect("$ ");
+                    if (result) result = terminal.type("exit\n");
+                    // The echo, then bash's own word as it leaves.
+                    if (result) result = terminal.expect("exit\nexit\n");
+                }
+                if (result) result = terminal.expect_exit(event.value);
                 break;
         }
         if (!result) {
@@ -148,16 +277,18 @@ void replay(const Session& session) {
 
 // --- Made blocks ---------------------------------------------------------
 
-// Each block of `session`'s program in the docs against what the generator
-// writes there, from its first line that differs; and each of the
-// program's own pages (<program>/*.1) shows it, but a page that is only a
-// link to another (".so", or a symbolic link).
+// Each block of `session` in the docs against what the generator writes
+// there, from its first line that differs. A program's sample shows in
+// each of the program's own pages (<program>/*.1), but a page that is only
+// a link to another (".so", or a symbolic link); any other session in each
+// lesson.
 std::vector<std::string> check_shown(const Session& session, const std::vector<Doc>& docs) {
     std::vector<std::string> errors = session.errors;
+    const bool sample = session.name == session.program;
     for (const Doc& doc : docs) {
         int shown = 0;
         for (const docgen::Block& block : doc.blocks) {
-            if (block.program != session.program) continue;
+            if (block.name != session.name) continue;
             ++shown;
             const std::vector<std::string> want = docgen::block_lines(session, doc.notation);
             const auto [got, wanted] =
@@ -175,9 +306,14 @@ std::vector<std::string> check_shown(const Session& session, const std::vector<D
         }
         const bool link = (!doc.lines.empty() && starts_with(doc.lines.front(), ".so ")) ||
                           std::filesystem::is_symlink(std::string(SOURCE_DIR) + "/" + doc.path);
-        if (shown == 0 && !link && starts_with(doc.path, session.program + "/"))
+        if (sample && shown == 0 && !link && starts_with(doc.path, session.program + "/"))
             errors.push_back(doc.path + ": shows no session of " + session.program +
                              " (mark its place, then " + regenerate + ")");
+        const bool lesson = std::find(docgen::lessons.begin(), docgen::lessons.end(), doc.path) !=
+                            docgen::lessons.end();
+        if (!sample && shown == 0 && lesson)
+            errors.push_back(doc.path + ": shows no session " + session.name +
+                             " (<!-- session: " + session.name + " -->, then " + regenerate + ")");
     }
     return errors;
 }
@@ -217,15 +353,15 @@ bool is_session(const std::vector<std::string>& lines, const std::vector<std::st
                        [&](const std::string& line) { return starts_with(line, prompt); });
 }
 
-// Markers that do not pair or name no program with a source, and sessions
+// Markers that do not pair or name no session with a source, and sessions
 // outside the markers.
-std::vector<std::string> check_markers(const Doc& doc, const std::vector<std::string>& known) {
+std::vector<std::string> check_markers(const Doc& doc, const std::vector<std::string>& known,
+                                       const std::vector<std::string>& names) {
     std::vector<std::string> errors = doc.errors;
     for (const docgen::Block& block : doc.blocks)
-        if (std::find(known.begin(), known.end(), block.program) == known.end())
-            errors.push_back(location(doc, block.first_line - 1) + ": " + block.program +
-                             " has no session source (" + block.program + "/" + block.program +
-                             ".session)");
+        if (std::find(names.begin(), names.end(), block.name) == names.end())
+            errors.push_back(location(doc, block.first_line - 1) + ": " + block.name +
+                             " has no session source (<program>/" + block.name + ".session)");
     for (const CodeBlock& block : code_blocks(doc))
         if (is_session(block.lines, known))
             errors.push_back(location(doc, block.first_line) +
@@ -377,7 +513,7 @@ std::optional<size_t> block_mismatch(const std::vector<std::string>& block) {
 std::vector<std::string> check_quotes(const Doc& doc) {
     std::vector<std::string> errors;
     const bool roff = doc.notation == Notation::roff;
-    const bool russian = doc.path.ends_with(".ru.1");
+    const bool russian = doc.path.ends_with(".ru.1") || doc.path.ends_with(".ru.md");
     const auto bad = [&](size_t line, const std::string& what, const std::string& quote) {
         errors.push_back(location(doc, static_cast<int>(line + 1)) + ": " + what + ": \"" +
                          pty::escape(quote) + "\"");
@@ -441,6 +577,77 @@ std::vector<std::string> check_quotes(const Doc& doc) {
     return errors;
 }
 
+// --- Names of the sources ------------------------------------------------
+
+// The source files of the programs and of common/.
+std::vector<std::string> source_files() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::vector<std::string> folders = programs();
+    folders.push_back("common");
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(fs::path(SOURCE_DIR) / folder, error))
+            if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h")
+                files.push_back(folder + "/" + entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool identifier_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `source` defines the function `name`: a line, not indented, that
+// names it before its parameters and does not end in ";" (a declaration).
+bool defines(const std::string& source, const std::string& name) {
+    for (const std::string& line : docgen::lines_of(source)) {
+        if (line.empty() || line[0] == ' ' || line[0] == '/' || line[0] == '#') continue;
+        if (line.back() == ';') continue;
+        for (size_t at = line.find(name + "("); at != std::string::npos;
+             at = line.find(name + "(", at + 1))
+            if (at == 0 || !identifier_char(line[at - 1])) return true;
+    }
+    return false;
+}
+
+// In a lesson, a code span `name()` names a function that the sources
+// define, and one like `common/step.cpp` a source file that is there.
+std::vector<std::string> check_names(const Doc& doc) {
+    const std::vector<std::string> files = source_files();
+    std::vector<std::string> sources;
+    for (const std::string& file : files) sources.push_back(read_source(file));
+    std::vector<std::string> errors;
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+        if (doc.made[i]) continue;
+        const std::string& line = doc.lines[i];
+        for (size_t start = line.find('`'); start != std::string::npos;) {
+            const size_t end = line.find('`', start + 1);
+            if (end == std::string::npos) break;
+            const std::string span = line.substr(start + 1, end - start - 1);
+            start = line.find('`', end + 1);
+            const bool call = span.size() > 2 && span.ends_with("()") &&
+                              std::all_of(span.begin(), span.end() - 2, identifier_char);
+            const bool file = span.find('/') != std::string::npos &&
+                              (span.ends_with(".cpp") || span.ends_with(".h")) &&
+                              span.find(' ') == std::string::npos;
+            if (call) {
+                const std::string name = span.substr(0, span.size() - 2);
+                if (std::none_of(sources.begin(), sources.end(),
+                                 [&](const std::string& text) { return defines(text, name); }))
+                    errors.push_back(location(doc, static_cast<int>(i + 1)) +
+                                     ": no source of the programs defines " + span);
+            } else if (file && std::find(files.begin(), files.end(), span) == files.end()) {
+                errors.push_back(location(doc, static_cast<int>(i + 1)) + ": no source file " +
+                                 span);
+            }
+        }
+    }
+    return errors;
+}
+
 // --- Tests ---------------------------------------------------------------
 
 // A test's name from a program's or a doc's name: the file name, with
@@ -465,8 +672,17 @@ class Sample : public ::testing::TestWithParam<std::string> {};
 TEST_P(Sample, RunsAsShown) {
     const Session session = session_of(GetParam());
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
-    ASSERT_EQ(session.program, GetParam()) << session.path << ": the \"$\" line names another";
-    replay(session);
+    ASSERT_EQ(session.program, session.path.substr(0, session.path.find('/')))
+        << session.path << ": the \"$\" line names another program than its folder's";
+    const std::string bash = session.shell ? find_bash() : "";
+    if (session.shell && bash.empty())
+        GTEST_SKIP() << session.path << " is typed at bash, which is not installed";
+    // Under a wrapper (qemu-user for another architecture, say) the shell
+    // would have to run under it, and would start the program without it.
+    if (const char* wrapper = std::getenv("ROOTFIND_WRAPPER"); session.shell && wrapper && *wrapper)
+        GTEST_SKIP() << session.path << " is typed at bash, which starts the program itself, "
+                     << "without ROOTFIND_WRAPPER (" << wrapper << ")";
+    replay(session, bash);
 }
 
 // README and the pages show the session as scripts/docs.sh writes it.
@@ -476,13 +692,22 @@ TEST_P(Sample, DocsShowIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Sample, ::testing::ValuesIn(programs()), param_name);
+INSTANTIATE_TEST_SUITE_P(Lesson, Sample, ::testing::ValuesIn(lesson_sessions()), param_name);
 
-// No session block escapes the check.
+// No session block escapes the check, and no two sources share a name.
 TEST(Sessions, EveryBlockHasASource) {
-    const std::vector<std::string> known = docgen::find_sources(SOURCE_DIR).programs;
+    const docgen::Sources sources = docgen::find_sources(SOURCE_DIR);
+    std::vector<std::string> names;
     std::vector<std::string> errors;
+    for (const std::string& path : sources.sessions) {
+        const std::string name = docgen::session_name(path);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            errors.push_back(path + ": another session source has the name " + name);
+        names.push_back(name);
+    }
     for (const Doc& doc : all_docs())
-        for (const std::string& error : check_markers(doc, known)) errors.push_back(error);
+        for (const std::string& error : check_markers(doc, sources.programs, names))
+            errors.push_back(error);
     EXPECT_TRUE(errors.empty()) << joined(errors);
 }
 
@@ -495,6 +720,16 @@ TEST_P(Quotes, AreTheProgramsTexts) {
 
 INSTANTIATE_TEST_SUITE_P(Docs, Quotes, ::testing::ValuesIn(docgen::find_sources(SOURCE_DIR).docs),
                          param_name);
+
+class Lesson : public ::testing::TestWithParam<std::string> {};
+
+// The functions and files a lesson names are the sources'.
+TEST_P(Lesson, NamesWhatTheSourcesHold) {
+    const std::vector<std::string> errors = check_names(doc_of(GetParam()));
+    EXPECT_TRUE(errors.empty()) << joined(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, Lesson, ::testing::ValuesIn(docgen::lessons), param_name);
 
 // The picture: the asciicast is what scripts/docs.sh writes from the
 // session, and the SVG what termtosvg renders of it, rendered anew here.
@@ -654,11 +889,12 @@ TEST(Checker, SessionBlocksRunOrPromptAProgram) {
     EXPECT_TRUE(is_session({"$ rootstp", "Введите интервал [a, b] и точность eps: 1"}, known));
     EXPECT_FALSE(is_session({"$ ./run.sh rootloop", "..."}, known));
     const Doc doc = docgen::parse_doc("p/p.1", ".SH EXAMPLES\n.EX\n$ \\fBrootstep\\fP\n.EE\n");
-    EXPECT_TRUE(starts_with(joined(check_markers(doc, known)), "p/p.1:3: a session outside"));
+    EXPECT_TRUE(
+        starts_with(joined(check_markers(doc, known, known)), "p/p.1:3: a session outside"));
 }
 
 TEST(Checker, NamesTheLineOfAChangedByte) {
-    const Session session = docgen::parse_session("x.session", fixture_session);
+    const Session session = docgen::parse_session("rootstep/rootstep.session", fixture_session);
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
     const std::vector<Session> sessions = {session};
     const std::string page = docgen::generate(
@@ -732,6 +968,81 @@ TEST(Checker, FirstFrameOfAPicture) {
         "<use xlink:href=\"#g2\" y=\"17\"/></g><g><use xlink:href=\"#g3\" y=\"340\"/></g></g>";
     EXPECT_EQ(first_frame(svg), (std::vector<std::string>{"$ a", "К&Л😀&bogus;"}));
     EXPECT_TRUE(first_frame("<g id=\"g1\"/>").empty());
+}
+
+// A session typed at a shell: "$ {command}" lines make it one, ^Z is a
+// press there and nowhere else; the docs show both as the terminal does.
+TEST(Checker, ReadsShellSessionsAndCtrlZ) {
+    const std::string menu =
+        "C - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке:␣\n";
+    const Session shell = docgen::parse_session(
+        "rootloop/x.session", "# A comment.\n$ rootloop\n" + menu +
+                                  "^Z\n[1]+  Stopped                 rootloop\n$ {fg}\nrootloop\n"
+                                  "% unseen C\n% exit 0\n");
+    ASSERT_TRUE(shell.errors.empty()) << joined(shell.errors);
+    EXPECT_TRUE(shell.shell);
+    EXPECT_EQ(shell.name, "x");
+    ASSERT_GE(shell.events.size(), 3u);
+    EXPECT_EQ(shell.events[1].kind, Event::Kind::CtrlZ);
+    EXPECT_EQ(shell.events[1].line, 4);
+    const std::vector<std::string> shown = docgen::render(shell, Notation::markdown);
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[2], "^Z");
+    EXPECT_EQ(shown[4], "$ fg");
+
+    const Session direct =
+        docgen::parse_session("rootloop/y.session", "$ rootloop\n" + menu + "^Z\n% exit 0\n");
+    EXPECT_FALSE(direct.shell);
+    ASSERT_EQ(direct.errors.size(), 1u) << joined(direct.errors);
+    EXPECT_TRUE(starts_with(direct.errors[0], "rootloop/y.session:3: ^Z")) << direct.errors[0];
+}
+
+// The replay holds after the waiting message and after a whole line that a
+// Ctrl+C follows, where no other line holds it; never after a prompt.
+TEST(Checker, HoldsWhereAPressMustLand) {
+    const std::string waiting = "Ожидание сигнала Ctrl+C...";
+    const auto held = [](const std::string& body) {
+        return held_lines(docgen::parse_session("rootloop/x.session", "$ rootloop\n" + body));
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(held("1.000000 2.000000\n^C\n% exit 0\n"), (Lines{waiting, "1.000000 2.000000"}));
+    // Once more, elsewhere: a hold there would wait for a press that never comes.
+    EXPECT_EQ(held("1.000000 2.000000\n^C\n11.000000 2.000000\n% exit 0\n"), Lines{waiting});
+    EXPECT_EQ(held("Введите интервал [a, b] и точность eps: ^C\n% exit 0\n"), Lines{waiting});
+    EXPECT_EQ(held(waiting + "\n^C\n" + waiting + "\n% exit 0\n"), Lines{waiting});
+}
+
+// A lesson's session shows in both lessons; the samples need not.
+TEST(Checker, LessonsShowEachOfTheirSessions) {
+    const Session lesson = docgen::parse_session("rootstep/x.session", fixture_session);
+    ASSERT_TRUE(lesson.errors.empty()) << joined(lesson.errors);
+    const std::string marked = "Text.\n<!-- session: x -->\n<!-- end session: x -->\n";
+    const std::string made =
+        docgen::generate(docgen::parse_doc("docs/lesson.md", marked), {lesson});
+    const std::vector<Doc> both = {docgen::parse_doc("docs/lesson.md", made),
+                                   docgen::parse_doc("docs/lesson.ru.md", made)};
+    EXPECT_EQ(joined(check_shown(lesson, both)), "");
+    const std::vector<std::string> errors =
+        check_shown(lesson, {both[0], docgen::parse_doc("docs/lesson.ru.md", "Текст.\n")});
+    ASSERT_EQ(errors.size(), 1u) << joined(errors);
+    EXPECT_TRUE(starts_with(errors[0], "docs/lesson.ru.md: shows no session x")) << errors[0];
+    const Session sample = docgen::parse_session("rootstep/rootstep.session", fixture_session);
+    EXPECT_EQ(joined(check_shown(sample, {docgen::parse_doc("docs/lesson.md", "Text.\n")})), "");
+}
+
+// A function or a file that the sources do not hold, on its line.
+TEST(Checker, LessonNamesWhatTheSourcesHold) {
+    const auto errors_of = [](const std::string& text) {
+        return joined(check_names(docgen::parse_doc("docs/lesson.md", text)));
+    };
+    EXPECT_EQ(errors_of("`find_zero()` in `common/step.cpp`, `main()`, `sigaction(2)`, `fg`\n"),
+              "");
+    EXPECT_TRUE(starts_with(errors_of("a\n`find_zeros()`\n"), "docs/lesson.md:2: no source"));
+    EXPECT_TRUE(starts_with(errors_of("`common/steps.cpp`\n"), "docs/lesson.md:1: no source file"));
+    // Declared, but defined nowhere.
+    EXPECT_FALSE(defines("void find_zero();\n", "find_zero"));
+    EXPECT_TRUE(defines("void find_zero() {\n", "find_zero"));
+    EXPECT_FALSE(defines("void find_zero_x() {\n", "find_zero"));
 }
 
 TEST(Checker, QuotesAreProgramLines) {

@@ -416,6 +416,31 @@ TEST(Preload, HoldAfterFormattedText) {
     EXPECT_TRUE(s.expect_exit(0));
 }
 
+// Of several texts, any one holds the program: the last, or one before it,
+// written by puts or formatted by printf.
+TEST(Preload, HoldAfterAnyOfSeveralTexts) {
+    const struct {
+        const char* probe;
+        std::vector<std::string> texts;
+        const char* shown;
+    } cases[] = {
+        {"hold", {"no such text", "ready"}, "ready\n"},
+        {"hold", {"ready", "no such text"}, "ready\n"},
+        {"hold_formatted", {"no such text", "ready 42", "ready 43"}, "ready 42\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(pty::hold_texts(c.texts));
+        pty::Options options = held_after(pty::hold_texts(c.texts));
+        options.env.push_back(std::string("PROBE=") + c.probe);
+        pty::Session s(probe_path(), options);
+        EXPECT_TRUE(s.expect(c.shown));
+        EXPECT_TRUE(s.idle(300ms));
+        EXPECT_TRUE(s.interrupt());
+        EXPECT_TRUE(s.expect("SIGINT pending\n"));
+        EXPECT_TRUE(s.expect_exit(0));
+    }
+}
+
 // Held until released, the program stays put through any number of
 // interrupts; a release given before the hold lets it pass at once.
 TEST(Preload, HoldAfterTextUntilReleased) {

@@ -64,8 +64,12 @@ std::vector<std::string> lines_of(std::string_view text) {
     }
 }
 
+std::string session_name(const std::string& path) {
+    return std::filesystem::path(path).stem().string();
+}
+
 Session parse_session(const std::string& path, const std::string& text) {
-    Session session{path, {}, {}, {}};
+    Session session{path, session_name(path), {}, false, {}, {}};
     const auto error = [&](int line, const std::string& what) {
         session.errors.push_back(path + ":" + std::to_string(line) + ": " + what);
     };
@@ -77,6 +81,8 @@ Session parse_session(const std::string& path, const std::string& text) {
         return session;
     }
     session.program = lines[i].substr(2);
+    for (size_t k = i + 1; k < lines.size(); ++k)
+        if (starts_with(lines[k], "$ {")) session.shell = true;
     bool ended = false;
     for (++i; i < lines.size(); ++i) {
         const int number = static_cast<int>(i + 1);
@@ -134,9 +140,17 @@ Session parse_session(const std::string& path, const std::string& text) {
         };
         bool typed = false;
         for (size_t at = 0; at < line.size();) {
-            if (line.compare(at, 2, "^C") == 0) {
+            if (line.compare(at, 2, "^C") == 0 || line.compare(at, 2, "^Z") == 0) {
+                const bool suspend = line[at + 1] == 'Z';
+                if (suspend && !session.shell) {
+                    error(number,
+                          "^Z stops a shell's job: type the commands at its prompt "
+                          "(\"$ {fg}\")");
+                    break;
+                }
                 flush();
-                session.events.push_back({Event::Kind::CtrlC, {}, 0, number});
+                session.events.push_back(
+                    {suspend ? Event::Kind::CtrlZ : Event::Kind::CtrlC, {}, 0, number});
                 at += 2;
             } else if (line[at] == '{') {
                 if (line.back() != '}' || blanks > 0) {
@@ -227,6 +241,9 @@ std::vector<std::string> render(const Session& session, Notation notation) {
             case Event::Kind::CtrlC:
                 text += "^C";
                 break;
+            case Event::Kind::CtrlZ:
+                text += "^Z";
+                break;
             case Event::Kind::Unseen:
             case Event::Kind::Pause:
             case Event::Kind::Exit:
@@ -290,6 +307,9 @@ std::string render_cast(const Session& session) {
             case Event::Kind::CtrlC:
                 show("^C");
                 break;
+            case Event::Kind::CtrlZ:
+                show("^Z");
+                break;
             case Event::Kind::Pause:
                 now += event.value;
                 break;
@@ -323,17 +343,16 @@ std::string render_cast(const Session& session) {
 
 namespace {
 
-std::string open_marker(Notation notation, const std::string& program) {
-    return notation == Notation::roff ? ".\\\" session: " + program
-                                      : "<!-- session: " + program + " -->";
+std::string open_marker(Notation notation, const std::string& name) {
+    return notation == Notation::roff ? ".\\\" session: " + name : "<!-- session: " + name + " -->";
 }
 
-std::string close_marker(Notation notation, const std::string& program) {
-    return notation == Notation::roff ? ".\\\" end session: " + program
-                                      : "<!-- end session: " + program + " -->";
+std::string close_marker(Notation notation, const std::string& name) {
+    return notation == Notation::roff ? ".\\\" end session: " + name
+                                      : "<!-- end session: " + name + " -->";
 }
 
-// The program a marker line names, or "".
+// The session a marker line names, or "".
 std::string marked(const std::string& line, const std::string& before, const std::string& after) {
     if (!starts_with(line, before) || line.size() <= before.size() + after.size() ||
         line.compare(line.size() - after.size(), after.size(), after) != 0)
@@ -364,8 +383,8 @@ Doc parse_doc(const std::string& path, const std::string& text) {
         } else if (!closed.empty()) {
             if (!block)
                 doc.errors.push_back(where(i) + "a session ends that did not start");
-            else if (closed != block->program)
-                doc.errors.push_back(where(i) + "the session of " + block->program + " ends as " +
+            else if (closed != block->name)
+                doc.errors.push_back(where(i) + "the session " + block->name + " ends as " +
                                      closed);
             block = nullptr;
             doc.made[i] = true;
@@ -375,9 +394,9 @@ Doc parse_doc(const std::string& path, const std::string& text) {
         }
     }
     if (block)
-        doc.errors.push_back(path + ":" + std::to_string(block->first_line - 1) +
-                             ": the session of " + block->program + " does not end (" +
-                             close_marker(doc.notation, block->program) + ")");
+        doc.errors.push_back(path + ":" + std::to_string(block->first_line - 1) + ": the session " +
+                             block->name + " does not end (" +
+                             close_marker(doc.notation, block->name) + ")");
     return doc;
 }
 
@@ -396,12 +415,11 @@ std::string generate(const Doc& doc, const std::vector<Session>& sessions) {
         text += doc.lines[i] + "\n";
         if (next_block == doc.blocks.size() ||
             static_cast<int>(i + 2) != doc.blocks[next_block].first_line ||
-            doc.lines[i] != open_marker(doc.notation, doc.blocks[next_block].program))
+            doc.lines[i] != open_marker(doc.notation, doc.blocks[next_block].name))
             continue;
         const Block& block = doc.blocks[next_block++];
-        const auto session = std::find_if(sessions.begin(), sessions.end(), [&](const Session& s) {
-            return s.program == block.program;
-        });
+        const auto session = std::find_if(sessions.begin(), sessions.end(),
+                                          [&](const Session& s) { return s.name == block.name; });
         const std::vector<std::string> lines =
             session == sessions.end() ? block.lines : block_lines(*session, doc.notation);
         for (const std::string& line : lines) text += line + "\n";
@@ -422,7 +440,17 @@ Sources find_sources(const std::string& root) {
             sources.programs.push_back(name);
     }
     std::sort(sources.programs.begin(), sources.programs.end());
+    for (const std::string& program : sources.programs) {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(root) / program))
+            if (entry.path().extension() == ".session")
+                found.push_back(program + "/" + entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        sources.sessions.insert(sources.sessions.end(), found.begin(), found.end());
+    }
     if (fs::exists(fs::path(root) / "README.md")) sources.docs.push_back("README.md");
+    for (const std::string& lesson : lessons)
+        if (fs::exists(fs::path(root) / lesson)) sources.docs.push_back(lesson);
     for (const std::string& program : sources.programs) {
         std::vector<std::string> pages;
         for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(root) / program))

@@ -1,6 +1,7 @@
-// The made docs: the sample sessions of README.md and the manual pages, and
-// the picture of rootloop's session, written from the session sources
-// <program>/<program>.session. scripts/docs.sh writes them with docs_gen;
+// The made docs: the sessions of README.md, the manual pages and the
+// lessons, and the picture of rootloop's session, written from the session
+// sources <program>/<name>.session (<program>/<program>.session is the
+// program's sample). scripts/docs.sh writes them with docs_gen;
 // tests/docs_test.cpp checks that they are what it writes.
 #pragma once
 
@@ -14,7 +15,7 @@ namespace docgen {
 
 // What a session source says happens, in order.
 struct Event {
-    enum class Kind { Out, Seen, Unseen, CtrlC, Pause, Exit } kind;
+    enum class Kind { Out, Seen, Unseen, CtrlC, CtrlZ, Pause, Exit } kind;
     std::string text;  // Out: output; Seen, Unseen: what is typed before Enter
     int value = 0;     // Exit: the status; Pause: milliseconds
     int line = 0;      // the line of the source that says it
@@ -22,7 +23,12 @@ struct Event {
 
 struct Session {
     std::string path;     // relative to the source tree
+    std::string name;     // the file's stem, which the docs' markers name
     std::string program;  // from its "$" line
+    // Typed at an interactive shell's prompt: a later line "$ {command}" is
+    // the shell's prompt and a command typed there. Exit is then the status
+    // of the last command, which the shell's `exit` ends with.
+    bool shell = false;
     std::vector<Event> events;
     std::vector<std::string> errors;  // "path:line: what"
 };
@@ -46,7 +52,7 @@ std::string render_cast(const Session& session);
 
 // A block that the generator writes, between a doc's markers.
 struct Block {
-    std::string program;
+    std::string name;    // of the session
     int first_line = 0;  // of the lines between the markers, from 1
     std::vector<std::string> lines;
 };
@@ -62,11 +68,11 @@ struct Doc {
 
 Doc parse_doc(const std::string& path, const std::string& text);
 
-// What a block of `program` holds, markers left out.
+// What a block of the session holds, markers left out.
 std::vector<std::string> block_lines(const Session& session, Notation notation);
 
 // The doc as the generator writes it: every block made anew from its
-// session, everything else as it is. Blocks of a program without a session
+// session, everything else as it is. Blocks of a name without a session
 // stay as they are.
 std::string generate(const Doc& doc, const std::vector<Session>& sessions);
 
@@ -74,8 +80,16 @@ std::string generate(const Doc& doc, const std::vector<Session>& sessions);
 
 struct Sources {
     std::vector<std::string> programs;  // the folders that hold <folder>.session
-    std::vector<std::string> docs;      // README.md and the programs' pages
+    std::vector<std::string> sessions;  // every <folder>/<name>.session of those
+    std::vector<std::string> docs;      // README.md, the lessons, the programs' pages
 };
+
+// The lessons, in English and in Russian: every session of a lesson shows
+// in both.
+inline const std::vector<std::string> lessons = {"docs/lesson.md", "docs/lesson.ru.md"};
+
+// A session source's name: its file's stem.
+std::string session_name(const std::string& path);
 
 // The sessions and the docs of the tree at `root`, in a fixed order.
 Sources find_sources(const std::string& root);

@@ -1,11 +1,12 @@
 // docs_gen SOURCE_DIR: writes the made docs of the tree at SOURCE_DIR from
-// its session sources: the session blocks of README.md and the manual
-// pages, and docs/rootloop.cast with the picture rendered from it,
+// its session sources: the session blocks of README.md, the lessons and the
+// manual pages, and docs/rootloop.cast with the picture rendered from it,
 // docs/rootloop.svg. Run through scripts/docs.sh. Names each file it
 // changes; exits 1, saying why, when a source or a doc is wrong or the
 // picture cannot be rendered.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,10 +45,12 @@ int main(int argc, char** argv) {
     if (sources.programs.empty()) complain(root + ": no <program>/<program>.session here");
 
     std::vector<docgen::Session> sessions;
-    for (const std::string& program : sources.programs) {
-        const std::string path = program + "/" + program + ".session";
+    for (const std::string& path : sources.sessions) {
         std::string text;
         docgen::read_file(root + "/" + path, text);
+        for (const docgen::Session& other : sessions)
+            if (other.name == docgen::session_name(path))
+                complain(path + ": its name is " + other.path + "'s too");
         sessions.push_back(docgen::parse_session(path, text));
         for (const std::string& error : sessions.back().errors) complain(error);
     }
@@ -62,16 +65,16 @@ int main(int argc, char** argv) {
         const docgen::Doc doc = docgen::parse_doc(path, text);
         for (const std::string& error : doc.errors) complain(error);
         for (const docgen::Block& block : doc.blocks)
-            if (!std::filesystem::exists(root + "/" + block.program + "/" + block.program +
-                                         ".session"))
-                complain(path + ":" + std::to_string(block.first_line - 1) + ": " + block.program +
+            if (std::none_of(sessions.begin(), sessions.end(),
+                             [&](const docgen::Session& s) { return s.name == block.name; }))
+                complain(path + ":" + std::to_string(block.first_line - 1) + ": " + block.name +
                          " has no session source");
         if (doc.errors.empty()) update(root, path, docgen::generate(doc, sessions));
     }
 
     for (const std::string& program : docgen::pictured) {
         for (const docgen::Session& session : sessions) {
-            if (session.program != program) continue;
+            if (session.name != program) continue;
             std::filesystem::create_directories(root + "/docs");
             const std::string cast = "docs/" + program + ".cast";
             const std::string svg = "docs/" + program + ".svg";

@@ -186,6 +186,15 @@ std::vector<std::string> wrapper_words() {
 
 }  // namespace
 
+std::string hold_texts(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (!joined.empty()) joined += '\x1f';
+        joined += text;
+    }
+    return joined;
+}
+
 std::string program_path(const std::string& name) {
     const char* dir = std::getenv("ROOTFIND_PROGRAMS_DIR");
     return std::string(dir && *dir ? dir : PROGRAMS_DIR) + "/" + name;
@@ -515,9 +524,9 @@ std::string Session::context() const {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Session::interrupt() { return press_control(VINTR); }
+::testing::AssertionResult Session::interrupt(size_t times) { return press_control(VINTR, times); }
 
-::testing::AssertionResult Session::press_control(int index) {
+::testing::AssertionResult Session::press_control(int index, size_t times) {
     // The interrupt and suspend characters flush terminal output still on
     // its way to the reader: take what has arrived first.
     drain();
@@ -527,8 +536,7 @@ std::string Session::context() const {
     termios modes{};
     if (tcgetattr(master_, &modes) != 0)
         return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();
-    const char key = static_cast<char>(modes.c_cc[index]);
-    return type(std::string_view(&key, 1));
+    return type(std::string(times, static_cast<char>(modes.c_cc[index])));
 }
 
 ::testing::AssertionResult Session::send_signal(int sig) {

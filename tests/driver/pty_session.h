@@ -50,12 +50,16 @@ struct Options {
     bool stdout_pipe = false;
     // Preload libhold_after.so: right after the child writes this text, it
     // is held until SIGINT comes (at most 5 s), so that a Ctrl+C pressed on
-    // seeing the text lands exactly there.
+    // seeing the text lands exactly there. Several texts, each but the last
+    // ended by '\x1f' (hold_texts()), hold after each of them.
     std::optional<std::string> hold_after;
     // With hold_after: each hold lasts until Session::release() instead of
     // until SIGINT, however many signals come meanwhile.
     bool hold_until_released = false;
 };
+
+// Texts for Options::hold_after: the program is held after each of them.
+std::string hold_texts(const std::vector<std::string>& texts);
 
 // Where the program `name` is: ROOTFIND_PROGRAMS_DIR if set, else the build
 // tree's program folder.
@@ -110,13 +114,15 @@ class Session {
 
     // Types text at the keyboard.
     ::testing::AssertionResult type(std::string_view text);
-    // Presses Ctrl+C (the terminal's VINTR character). Output already
-    // available is read first, since the interrupt flushes the terminal's
-    // output queue. Its echo (the raw byte 0x03) is left out of the output.
-    ::testing::AssertionResult interrupt();
+    // Presses Ctrl+C (the terminal's VINTR character), `times` times in a
+    // row in one write, so that no output of the program's comes between
+    // them. Output already available is read first, since the interrupt
+    // flushes the terminal's output queue. Its echo (the raw byte 0x03) is
+    // left out of the output.
+    ::testing::AssertionResult interrupt(size_t times = 1);
     // Presses the terminal's control character c_cc[`index`] (VSUSP: Ctrl+Z,
     // say), reading the output that has arrived first, as interrupt() does.
-    ::testing::AssertionResult press_control(int index);
+    ::testing::AssertionResult press_control(int index, size_t times = 1);
     ::testing::AssertionResult send_signal(int sig);
     // Lets a program held after its text (Options::hold_until_released) go
     // on; a release given before the hold lets the next hold pass at once.

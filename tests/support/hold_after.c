@@ -3,6 +3,10 @@
  * of the program, every time, instead of in a window a few microseconds
  * wide.
  *
+ * HOLD_AFTER_TEXT may name several texts, each ended by the byte 0x1F (the
+ * unit separator, which no program text holds) but the last: the program is
+ * held after each of them.
+ *
  * By default the hold lasts until SIGINT comes, at most five seconds. With
  * HOLD_AFTER_RELEASE_FD, the read end of a pipe that the test holds the
  * other end of, each hold lasts until the test writes one byte there (or
@@ -38,8 +42,12 @@ typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef int (*vprintf_fn)(const char*, va_list);
 typedef int (*vprintf_chk_fn)(int, const char*, va_list);
 
-static const char* text;
-static size_t text_size;
+#define MAX_TEXTS 16
+
+static const char* text; /* NULL once no text holds */
+static const char* texts[MAX_TEXTS];
+static size_t text_sizes[MAX_TEXTS];
+static size_t text_count;
 static int release_fd = -1;
 static puts_fn real_puts;
 static write_fn real_write;
@@ -62,7 +70,16 @@ __attribute__((constructor)) static void hold_after_init(void) {
     const char* fd = getenv("HOLD_AFTER_RELEASE_FD");
     text = getenv("HOLD_AFTER_TEXT");
     if (text && *text == '\0') text = NULL;
-    text_size = text ? strlen(text) : 0;
+    for (const char* at = text; at && text_count < MAX_TEXTS;) {
+        const char* end = strchr(at, '\x1f');
+        const size_t size = end ? (size_t)(end - at) : strlen(at);
+        if (size > 0) {
+            texts[text_count] = at;
+            text_sizes[text_count++] = size;
+        }
+        at = end ? end + 1 : NULL;
+    }
+    if (text_count == 0) text = NULL;
     if (fd && *fd) {
         char* end;
         long value = strtol(fd, &end, 10);
@@ -108,6 +125,15 @@ static void hold_until_released(void) {
     }
 }
 
+/* Whether `data` holds one of the texts. */
+static int holds_text(const void* data, size_t size) {
+    size_t i;
+    if (!text) return 0;
+    for (i = 0; i < text_count; ++i)
+        if (memmem(data, size, texts[i], text_sizes[i])) return 1;
+    return 0;
+}
+
 static void hold(void) {
     const int saved = errno;
     if (release_fd >= 0)
@@ -121,7 +147,7 @@ int puts(const char* s) {
     int result;
     if (!real_puts) resolve();
     result = real_puts(s);
-    if (text && result >= 0 && strstr(s, text)) hold();
+    if (result >= 0 && holds_text(s, strlen(s))) hold();
     return result;
 }
 
@@ -129,16 +155,18 @@ ssize_t write(int fd, const void* data, size_t size) {
     ssize_t result;
     if (!real_write) resolve();
     result = real_write(fd, data, size);
-    if (text && result > 0 && memmem(data, (size_t)result, text, text_size)) hold();
+    if (result > 0 && holds_text(data, (size_t)result)) hold();
     return result;
 }
 
 /* After a formatted text went out: holds if it holds the text. */
 static void check_formatted(int written, const char* format, va_list args) {
     char line[1024];
+    int size;
     if (!text || written < 0) return;
-    vsnprintf(line, sizeof line, format, args);
-    if (strstr(line, text)) hold();
+    size = vsnprintf(line, sizeof line, format, args);
+    if (size < 0) return;
+    if (holds_text(line, (size_t)size < sizeof line ? (size_t)size : sizeof line - 1)) hold();
 }
 
 /* printf and its fortified form, which _FORTIFY_SOURCE makes of it; not
