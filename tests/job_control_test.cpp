@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -402,6 +404,9 @@ struct Shell {
     // otherwise (and always in dash) the job stays stopped, the signal
     // pending, until it is continued.
     bool continues_after_term_or_hup;
+    // A line editor (readline) reads the prompt's line in -icanon -echo and
+    // echoes it itself; on a dumb terminal, with the default key bindings.
+    bool edits = false;
 };
 
 // Without readline (--noediting) bash leaves the terminal's modes alone at
@@ -411,9 +416,17 @@ const Shell shells[] = {
     {"bash", {"--norc", "--noprofile", "--noediting", "-i"}, true},
 };
 
+// bash with readline, which puts its own modes in place at every prompt and
+// back when the line is read.
+const Shell readline_bash{"bash", {"--norc", "--noprofile", "-i"}, true, true};
+
 const std::string ps1 = "sh$ ";
 
-void PrintTo(const Shell& shell, std::ostream* os) { *os << shell.name; }
+std::string shell_name(const Shell& shell) {
+    return std::string(shell.name) + (shell.edits ? "_readline" : "");
+}
+
+void PrintTo(const Shell& shell, std::ostream* os) { *os << shell_name(shell); }
 
 std::string find_in_path(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -454,7 +467,8 @@ std::string shell_quoted(const std::string& text) {
 class ShellSession {
   public:
     ShellSession(const Shell& shell, Options options)
-        : session_(find_in_path(shell.name), with_shell(shell, std::move(options))) {}
+        : session_(find_in_path(shell.name), with_shell(shell, std::move(options))),
+          edits_(shell.edits) {}
     ~ShellSession() { job_.kill_if_alive(); }
 
     Session& operator*() { return session_; }
@@ -464,10 +478,12 @@ class ShellSession {
     char job_state() const { return job_.state(); }
     ::testing::AssertionResult signal_job(int sig) { return job_.signal(sig); }
 
-    // Types a command line at the prompt; its echo comes back.
+    // Types a command line at the prompt; its echo comes back. A line
+    // editor scrolls a line that is wider than the terminal (a long cd), so
+    // there only the echo's line end is awaited.
     ::testing::AssertionResult command(const std::string& line) {
         if (auto r = session_.type(line + "\n"); !r) return r;
-        return session_.expect(line + "\n");
+        return edits_ ? session_.skip_past("\n") : session_.expect(line + "\n");
     }
 
     // Starts `program` in the foreground and waits for its task prompt. It
@@ -568,10 +584,13 @@ class ShellSession {
         // No start-up file, no history file, a prompt of our own.
         options.env.insert(options.env.end(),
                            {"PS1=" + ps1, "ENV=", "HISTFILE=/dev/null", "PROMPT_COMMAND="});
+        // A dumb terminal: readline writes the line as typed, no escapes.
+        if (shell.edits) options.env.insert(options.env.end(), {"TERM=dumb", "INPUTRC=/dev/null"});
         return options;
     }
 
     Session session_;
+    bool edits_;
     ProcessHandle job_;
     std::string job_text_;
 };
@@ -579,7 +598,7 @@ class ShellSession {
 using ShellParam = std::tuple<Shell, const char*>;
 
 std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
-    return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param);
+    return shell_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param);
 }
 
 // From the task 0 10 0.5 (no root: the loop never ends by itself) to the
@@ -689,6 +708,119 @@ INSTANTIATE_TEST_SUITE_P(Shells, InShell,
                          ::testing::Combine(::testing::ValuesIn(shells),
                                             ::testing::Values("rootloop", "rootloop_onefile")),
                          shell_param_name);
+
+// ---- SIGSTOP in the menu ----
+// SIGSTOP cannot be caught: the job stops with echo off, and the shell may
+// put modes of its own in place meanwhile (bash does, readline's -icanon
+// -echo at its prompt too; dash leaves echo off). Continued in the
+// foreground (fg), the menu switches echo off again and waits for the same
+// answer. Continued in the background (bg, or a SIGCONT from elsewhere
+// while the shell waits at its prompt), the job writes no modes: its read
+// stops it with SIGTTIN and the terminal stays as the shell has it.
+
+const Shell all_shells[] = {shells[0], shells[1], readline_bash};
+
+// The modes a line typed at a prompt depends on, for a failure message.
+std::string modes_text(const termios& t) {
+    std::string text = (t.c_lflag & ICANON) ? "icanon" : "-icanon";
+    text += (t.c_lflag & ECHO) ? " echo" : " -echo";
+    char flags[80];
+    std::snprintf(flags, sizeof flags, " (iflag %#x oflag %#x cflag %#x lflag %#x)",
+                  static_cast<unsigned>(t.c_iflag), static_cast<unsigned>(t.c_oflag),
+                  static_cast<unsigned>(t.c_cflag), static_cast<unsigned>(t.c_lflag));
+    return text + flags;
+}
+
+::testing::AssertionResult same_modes(const termios& now, const termios& before) {
+    if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
+        now.c_cflag == before.c_cflag && now.c_lflag == before.c_lflag &&
+        std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before.c_cc)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the terminal's modes are " << modes_text(now)
+                                         << ", the shell's were " << modes_text(before);
+}
+
+// The menu open, the job stopped by SIGSTOP, the shell at its prompt.
+::testing::AssertionResult sigstop_in_menu(ShellSession& sh, const std::string& program) {
+    if (auto r = sh.start(program); !r) return r;
+    if (auto r = open_menu_in(sh); !r) return r;
+    if (auto r = sh.signal_job(SIGSTOP); !r) return r;
+    return sh->skip_past(ps1);
+}
+
+// fg, typed whatever the echo is (dash leaves it off); the shell names the
+// job.
+::testing::AssertionResult fg_typed(ShellSession& sh) {
+    if (auto r = sh->type("fg\n"); !r) return r;
+    return sh->skip_past(sh.job_text() + "\n");
+}
+
+class SigstopInShell : public ::testing::TestWithParam<ShellParam> {};
+
+// fg: echo goes off again whatever the shell did meanwhile, and the answer
+// does not show.
+TEST_P(SigstopInShell, InMenuThenFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sigstop_in_menu(sh, program));
+    ASSERT_TRUE(fg_typed(sh));
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+struct BackgroundCase {
+    const char* name;
+    bool by_bg;  // else the test sends SIGCONT while the shell waits
+};
+
+const BackgroundCase background_cases[] = {{"bg", true}, {"sigcont_at_prompt", false}};
+
+void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
+
+using BackgroundParam = std::tuple<Shell, const char*, BackgroundCase>;
+class SigstopInShellThenBackground : public ::testing::TestWithParam<BackgroundParam> {};
+
+// Continued in the background, the job runs until its read stops it; the
+// modes at the prompt are still the shell's, so that a line typed there
+// shows as the shell shows it: once, or (dash, echo off) not at all. Then
+// fg brings the menu back as after a stop it caught.
+TEST_P(SigstopInShellThenBackground, ShellKeepsItsModes) {
+    const auto& [shell, program, c] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sigstop_in_menu(sh, program));
+    // A line editor has put its modes in place before its prompt shows.
+    termios shells_own{};
+    ASSERT_TRUE(sh->read_modes(shells_own));
+    if (c.by_bg) {
+        ASSERT_TRUE(sh.job_stops_again([&] { return sh->type("bg\n"); }));
+        ASSERT_TRUE(sh->skip_past(ps1));
+    } else {
+        ASSERT_TRUE(sh.job_stops_again([&] { return sh.signal_job(SIGCONT); }));
+    }
+    termios now{};
+    ASSERT_TRUE(sh->read_modes(now));
+    EXPECT_TRUE(same_modes(now, shells_own));
+    ASSERT_TRUE(sh->type("echo hi\n"));
+    const bool line_shows = shell.edits || (shells_own.c_lflag & ECHO) != 0;
+    ASSERT_TRUE(sh->expect(std::string(line_shows ? "echo hi\n" : "") + "hi\n"));
+    // The shell may tell of the job's stop first.
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(fg_typed(sh));
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SigstopInShell,
+                         ::testing::Combine(::testing::ValuesIn(all_shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile")),
+                         shell_param_name);
+
+INSTANTIATE_TEST_SUITE_P(Shells, SigstopInShellThenBackground,
+                         ::testing::Combine(::testing::ValuesIn(all_shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(background_cases)),
+                         [](const ::testing::TestParamInfo<BackgroundParam>& p) {
+                             return shell_name(std::get<0>(p.param)) + "_" +
+                                    std::get<1>(p.param) + "_" + std::get<2>(p.param).name;
+                         });
 
 // Standard input on a second terminal, the job run from a shell on the
 // controlling one: Ctrl+C and Ctrl+Z there. Stopped, the job leaves echo on
