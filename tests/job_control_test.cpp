@@ -474,6 +474,7 @@ class ShellSession {
     Session& operator*() { return session_; }
     Session* operator->() { return &session_; }
     pid_t job() const { return job_.pid(); }
+    bool edits() const { return edits_; }
     // The job's state letter (R, S, T, Z, ...); 0 once the shell has reaped it.
     char job_state() const { return job_.state(); }
     ::testing::AssertionResult signal_job(int sig) { return job_.signal(sig); }
@@ -624,7 +625,9 @@ std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
     if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
     if (auto r = sh->type("A\n"); !r) return r;
     if (auto r = sh->expect(root("5.000000") + ps1); !r) return r;
-    if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off after A";
+    // A line editor reads its prompt with echo off.
+    if (!sh.edits() && !sh->echo_on())
+        return ::testing::AssertionFailure() << "echo is off after A";
     return sh.status_is(0);
 }
 
@@ -818,8 +821,8 @@ INSTANTIATE_TEST_SUITE_P(Shells, SigstopInShellThenBackground,
                                             ::testing::Values("rootloop", "rootloop_onefile"),
                                             ::testing::ValuesIn(background_cases)),
                          [](const ::testing::TestParamInfo<BackgroundParam>& p) {
-                             return shell_name(std::get<0>(p.param)) + "_" +
-                                    std::get<1>(p.param) + "_" + std::get<2>(p.param).name;
+                             return shell_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param) +
+                                    "_" + std::get<2>(p.param).name;
                          });
 
 // Standard input on a second terminal, the job run from a shell on the
