@@ -707,6 +707,35 @@ TEST_P(InShell, IgnoredSignalsStayIgnored) {
     ASSERT_TRUE(sh.status_is(0));
 }
 
+// Whether `sig` is in the mask that the line `field` ("SigIgn:", "SigCgt:")
+// of the process's /proc status shows.
+bool in_proc_mask(pid_t pid, const std::string& field, int sig) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0)
+            return (std::stoull(line.substr(field.size()), nullptr, 16) >> (sig - 1) & 1) != 0;
+    ADD_FAILURE() << "no " << field << " in /proc/" << pid << "/status";
+    return false;
+}
+
+// SIGCONT ignored by the shell (trap '') stays ignored in the menu, which
+// then hears of no continue; a caught stop signal still brings echo back
+// and takes it again after fg.
+TEST_P(InShell, IgnoredContinueStaysIgnored) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh->expect(ps1));
+    ASSERT_TRUE(sh->type("trap '' CONT\n"));
+    ASSERT_TRUE(sh->expect("trap '' CONT\n"));
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(open_menu_in(sh));
+    EXPECT_TRUE(in_proc_mask(sh.job(), "SigIgn:", SIGCONT)) << "SIGCONT is not ignored in the menu";
+    EXPECT_FALSE(in_proc_mask(sh.job(), "SigCgt:", SIGCONT)) << "SIGCONT is caught in the menu";
+    ASSERT_TRUE(sh.suspend());
+    EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
+    ASSERT_TRUE(sh.foreground());
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
 INSTANTIATE_TEST_SUITE_P(Shells, InShell,
                          ::testing::Combine(::testing::ValuesIn(shells),
                                             ::testing::Values("rootloop", "rootloop_onefile")),
