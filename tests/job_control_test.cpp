@@ -256,6 +256,20 @@ class SecondTerminal {
         return (modes.c_lflag & ECHO) != 0;
     }
 
+    // Switches echo on or off there, as stty run at that terminal would.
+    ::testing::AssertionResult set_echo(bool on) {
+        termios modes{};
+        if (tcgetattr(master_, &modes) != 0)
+            return ::testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
+        if (on)
+            modes.c_lflag |= ECHO;
+        else
+            modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        if (tcsetattr(master_, TCSANOW, &modes) != 0)
+            return ::testing::AssertionFailure() << "tcsetattr: " << std::strerror(errno);
+        return ::testing::AssertionSuccess();
+    }
+
     // Polls the echo flag until it is `on`: nothing tells of the change.
     ::testing::AssertionResult echo_becomes(bool on, std::chrono::milliseconds timeout = 5s) {
         const auto deadline = Clock::now() + timeout;
@@ -872,18 +886,21 @@ void PrintTo(const ContinueCase& c, std::ostream* os) { *os << c.command; }
 using ContinueParam = std::tuple<Shell, const char*, ContinueCase>;
 class OtherTerminalInShell : public ::testing::TestWithParam<ContinueParam> {};
 
-TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
-    const auto& [shell, program, c] = GetParam();
-    SecondTerminal other;
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program, other.path()));
-    ASSERT_TRUE(other.type("0 10 0.5\n"));
-    ASSERT_TRUE(sh->expect(no_sign_change + line_0_10));
-    ASSERT_TRUE(sh->interrupt());
-    ASSERT_TRUE(sh->expect(menu_at("5.000000")));
-    EXPECT_FALSE(other.echo_on()) << "echo is on in the menu";
-    ASSERT_TRUE(sh.suspend());
-    EXPECT_TRUE(other.echo_on()) << "echo is off while the job is stopped";
+// The menu open, its answers read from `other`.
+::testing::AssertionResult open_menu_on(ShellSession& sh, SecondTerminal& other,
+                                        const std::string& program) {
+    if (auto r = sh.start(program, other.path()); !r) return r;
+    if (auto r = other.type("0 10 0.5\n"); !r) return r;
+    if (auto r = sh->expect(no_sign_change + line_0_10); !r) return r;
+    if (auto r = sh->interrupt(); !r) return r;
+    if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
+    if (other.echo_on()) return ::testing::AssertionFailure() << "echo is on in the menu";
+    return ::testing::AssertionSuccess();
+}
+
+// The stopped job continued with `c`: the menu waits with echo off on
+// `other` and takes its answers there, unseen.
+void continue_menu_on(ShellSession& sh, SecondTerminal& other, const ContinueCase& c) {
     ASSERT_TRUE(sh.command(c.command));
     // The shell names the job by its command line, the path last (after bg
     // bash adds " &").
@@ -916,6 +933,30 @@ TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
     ASSERT_TRUE(sh->expect(root("5.000000") + ps1));
     ASSERT_TRUE(sh.status_is(0));
     EXPECT_TRUE(other.has_shown("0 10 0.5\n"));
+}
+
+TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
+    const auto& [shell, program, c] = GetParam();
+    SecondTerminal other;
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(open_menu_on(sh, other, program));
+    ASSERT_TRUE(sh.suspend());
+    EXPECT_TRUE(other.echo_on()) << "echo is off while the job is stopped";
+    continue_menu_on(sh, other, c);
+}
+
+// SIGSTOP leaves echo off on the second terminal, and someone switches it
+// on there while the job is stopped (stty echo): continued, the menu takes
+// echo there again.
+TEST_P(OtherTerminalInShell, SigstopInMenuThenContinued) {
+    const auto& [shell, program, c] = GetParam();
+    SecondTerminal other;
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(open_menu_on(sh, other, program));
+    ASSERT_TRUE(sh.signal_job(SIGSTOP));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(other.set_echo(true));
+    continue_menu_on(sh, other, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, OtherTerminalInShell,
