@@ -409,6 +409,77 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuElsewhere,
                                     signal_name(std::get<2>(p.param));
                          });
 
+// The state letter of `pid` (R, S, T, ...) from its /proc status; 0 if none.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
+    return 0;
+}
+
+using ElsewhereParam = std::tuple<const char*, Reach>;
+class MenuElsewhereSigstop : public ::testing::TestWithParam<ElsewhereParam> {};
+
+// SIGSTOP, which the kernel does not discard, stops the program with echo
+// off; echo is switched on at its terminal meanwhile (stty echo there), and
+// SIGCONT finds the menu taking it again.
+TEST_P(MenuElsewhereSigstop, ContinueTakesEchoAgain) {
+    const char* const program = std::get<0>(GetParam());
+    const Reach& reach = std::get<1>(GetParam());
+    SecondTerminal other;
+    Options options;
+    if (reach.setsid)
+        options.no_controlling_terminal = true;
+    else
+        options.stdin_file = other.path();
+    Session s(program_path(program), options);
+    const auto type = [&](const std::string& text) {
+        return reach.setsid ? s.type(text) : other.type(text);
+    };
+    const auto echo_on = [&] { return reach.setsid ? s.echo_on() : other.echo_on(); };
+    const auto ctrl_c = [&] { return reach.setsid ? s.send_signal(SIGINT) : s.interrupt(); };
+
+    ASSERT_TRUE(s.expect(prompt));
+    ASSERT_TRUE(type("0 10 0.5\n"));
+    ASSERT_TRUE(s.expect((reach.setsid ? "0 10 0.5\n" : "") + no_sign_change + line_0_10));
+    ASSERT_TRUE(ctrl_c());
+    ASSERT_TRUE(s.expect(menu_at("5.000000")));
+    ASSERT_TRUE(s.send_signal(SIGSTOP));
+    auto deadline = Clock::now() + 5s;
+    while (process_state(s.pid()) != 'T') {
+        ASSERT_LT(Clock::now(), deadline) << "SIGSTOP does not stop the program";
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(echo_on()) << "echo is on while the program is stopped";
+    ASSERT_TRUE(reach.setsid ? s.set_echo(true) : other.set_echo(true));
+    ASSERT_TRUE(s.send_signal(SIGCONT));
+    deadline = Clock::now() + 5s;
+    while (!settled(s.pid()) || echo_on()) {
+        ASSERT_LT(Clock::now(), deadline) << "echo stays on after the continue";
+        std::this_thread::sleep_for(1ms);
+    }
+    // The answer does not show: the next pass's line follows the menu.
+    ASSERT_TRUE(type("C\n"));
+    ASSERT_TRUE(s.expect(line_0_10));
+    EXPECT_TRUE(echo_on()) << "echo is off after C";
+    ASSERT_TRUE(ctrl_c());
+    ASSERT_TRUE(s.expect(menu_at("5.000000")));
+    ASSERT_TRUE(type("A\n"));
+    ASSERT_TRUE(s.expect(root("5.000000")));
+    ASSERT_TRUE(s.expect_exit(0));
+    if (!reach.setsid) {
+        EXPECT_TRUE(other.has_shown("0 10 0.5\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MenuElsewhereSigstop,
+                         ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(reaches)),
+                         [](const ::testing::TestParamInfo<ElsewhereParam>& p) {
+                             return std::string(std::get<0>(p.param)) + "_" +
+                                    std::get<1>(p.param).name;
+                         });
+
 // ---- interactive shells ----
 
 struct Shell {
