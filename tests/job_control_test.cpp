@@ -49,11 +49,12 @@ const bool cores_off = no_core_files();
 // ---- the menu ended by a signal, on a terminal of its own ----
 // The driver starts the program in a session of its own, whose terminal
 // stop signals do nothing by default (an orphaned process group): a stop
-// signal leaves the menu waiting, echo off, for the same answer.
+// signal leaves the menu waiting, echo off, for the same answer, and so
+// does a SIGCONT.
 
 struct SignalCase {
     int sig;
-    bool ends;  // else it is a stop signal
+    bool ends;  // else it is a stop signal, or SIGCONT
     bool sanitizer_handles = false;
 };
 
@@ -91,6 +92,8 @@ std::vector<SignalCase> signal_cases() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) cases.push_back({sig, true, true});
     for (int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) cases.push_back({sig, true});
     for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) cases.push_back({sig, false});
+    // A continue that stopped nothing leaves the menu as it was.
+    cases.push_back({SIGCONT, false});
     return cases;
 }
 
@@ -182,8 +185,9 @@ TEST_P(MenuSignal, EchoComesBack) {
              open_two_key_menu() + Steps{send(c.sig), killed_by(c.sig), echo_is(true)}});
         return;
     }
-    // A stop signal: echo goes on and off again in a moment, so the answer
-    // is typed only once the handler is done, or the terminal would echo it.
+    // A stop signal: echo goes on and off again in a moment (SIGCONT only
+    // writes it off again), so the answer is typed only once the handler is
+    // done, or the terminal would echo it.
     Session s(program_path(program));
     ASSERT_TRUE(s.expect(prompt));
     ASSERT_TRUE(s.type("0 10 0.5\n"));
