@@ -159,6 +159,14 @@ TEST(SignalTable, HoldsEverySignalThatEnds) {
 using SignalParam = std::tuple<const char*, SignalCase>;
 class MenuSignal : public ::testing::TestWithParam<SignalParam> {};
 
+// The state letter of `pid` (R, S, T, ...) from its /proc status; 0 if none.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
+    return 0;
+}
+
 // Whether the signals sent to `pid` have all been dealt with and it sleeps
 // again: none pending, and not running (a handler would be running).
 bool settled(pid_t pid) {
@@ -224,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuSignal,
 // (`rootloop < /dev/pts/3`), or the program may have no controlling
 // terminal at all (`setsid rootloop`). The foreground there is not the
 // menu's to give back, so whenever the menu waits for its answer, after a
-// stop signal too, echo is off on the terminal it reads, and what is typed
-// there does not show.
+// stop signal too (or SIGSTOP and a continue), echo is off on the terminal
+// it reads, and what is typed there does not show.
 
 // A terminal besides the driver's, which the test holds open at both ends:
 // a program reads it by its path, and what it echoes is read off its
@@ -383,7 +391,19 @@ TEST_P(MenuElsewhere, StopSignalLeavesEchoOff) {
     ASSERT_TRUE(s.expect(menu_at("5.000000")));
     EXPECT_FALSE(echo_on()) << "echo is on in the menu";
     ASSERT_TRUE(s.send_signal(sig));
-    const auto deadline = Clock::now() + 5s;
+    auto deadline = Clock::now() + 5s;
+    if (sig == SIGSTOP) {
+        // Which the kernel does not discard: the program stops, echo off,
+        // someone switches echo on there meanwhile (stty echo), and SIGCONT
+        // finds the menu taking it again.
+        while (process_state(s.pid()) != 'T') {
+            ASSERT_LT(Clock::now(), deadline) << "SIGSTOP does not stop the program";
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_FALSE(echo_on()) << "echo is on while the program is stopped";
+        ASSERT_TRUE(reach.setsid ? s.set_echo(true) : other.set_echo(true));
+        ASSERT_TRUE(s.send_signal(SIGCONT));
+    }
     while (!settled(s.pid())) {
         ASSERT_LT(Clock::now(), deadline) << "the signal is never dealt with";
         std::this_thread::sleep_for(1ms);
@@ -406,82 +426,11 @@ TEST_P(MenuElsewhere, StopSignalLeavesEchoOff) {
 INSTANTIATE_TEST_SUITE_P(Table, MenuElsewhere,
                          ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
                                             ::testing::ValuesIn(reaches),
-                                            ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU)),
+                                            ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP)),
                          [](const ::testing::TestParamInfo<ReachParam>& p) {
                              return std::string(std::get<0>(p.param)) + "_" +
                                     std::get<1>(p.param).name + "_" +
                                     signal_name(std::get<2>(p.param));
-                         });
-
-// The state letter of `pid` (R, S, T, ...) from its /proc status; 0 if none.
-char process_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
-    return 0;
-}
-
-using ElsewhereParam = std::tuple<const char*, Reach>;
-class MenuElsewhereSigstop : public ::testing::TestWithParam<ElsewhereParam> {};
-
-// SIGSTOP, which the kernel does not discard, stops the program with echo
-// off; echo is switched on at its terminal meanwhile (stty echo there), and
-// SIGCONT finds the menu taking it again.
-TEST_P(MenuElsewhereSigstop, ContinueTakesEchoAgain) {
-    const char* const program = std::get<0>(GetParam());
-    const Reach& reach = std::get<1>(GetParam());
-    SecondTerminal other;
-    Options options;
-    if (reach.setsid)
-        options.no_controlling_terminal = true;
-    else
-        options.stdin_file = other.path();
-    Session s(program_path(program), options);
-    const auto type = [&](const std::string& text) {
-        return reach.setsid ? s.type(text) : other.type(text);
-    };
-    const auto echo_on = [&] { return reach.setsid ? s.echo_on() : other.echo_on(); };
-    const auto ctrl_c = [&] { return reach.setsid ? s.send_signal(SIGINT) : s.interrupt(); };
-
-    ASSERT_TRUE(s.expect(prompt));
-    ASSERT_TRUE(type("0 10 0.5\n"));
-    ASSERT_TRUE(s.expect((reach.setsid ? "0 10 0.5\n" : "") + no_sign_change + line_0_10));
-    ASSERT_TRUE(ctrl_c());
-    ASSERT_TRUE(s.expect(menu_at("5.000000")));
-    ASSERT_TRUE(s.send_signal(SIGSTOP));
-    auto deadline = Clock::now() + 5s;
-    while (process_state(s.pid()) != 'T') {
-        ASSERT_LT(Clock::now(), deadline) << "SIGSTOP does not stop the program";
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_FALSE(echo_on()) << "echo is on while the program is stopped";
-    ASSERT_TRUE(reach.setsid ? s.set_echo(true) : other.set_echo(true));
-    ASSERT_TRUE(s.send_signal(SIGCONT));
-    deadline = Clock::now() + 5s;
-    while (!settled(s.pid()) || echo_on()) {
-        ASSERT_LT(Clock::now(), deadline) << "echo stays on after the continue";
-        std::this_thread::sleep_for(1ms);
-    }
-    // The answer does not show: the next pass's line follows the menu.
-    ASSERT_TRUE(type("C\n"));
-    ASSERT_TRUE(s.expect(line_0_10));
-    EXPECT_TRUE(echo_on()) << "echo is off after C";
-    ASSERT_TRUE(ctrl_c());
-    ASSERT_TRUE(s.expect(menu_at("5.000000")));
-    ASSERT_TRUE(type("A\n"));
-    ASSERT_TRUE(s.expect(root("5.000000")));
-    ASSERT_TRUE(s.expect_exit(0));
-    if (!reach.setsid) {
-        EXPECT_TRUE(other.has_shown("0 10 0.5\n"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, MenuElsewhereSigstop,
-                         ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
-                                            ::testing::ValuesIn(reaches)),
-                         [](const ::testing::TestParamInfo<ElsewhereParam>& p) {
-                             return std::string(std::get<0>(p.param)) + "_" +
-                                    std::get<1>(p.param).name;
                          });
 
 // ---- interactive shells ----
