@@ -18,7 +18,7 @@
 // writing none when its read stops it, until fg brings it back. This holds
 // on any terminal: the controlling one, another one, or one of a process
 // that has no controlling terminal. Signals that are ignored or handled by
-// someone else are left as they are; a SIGCONT outside echo_off and
+// someone else are left as they are; a SIGCONT before echo_off or after
 // echo_on meets the disposition it would have met without them.
 //
 // Some signals cannot be caught. SIGSTOP stops the process with echo still
