@@ -14,7 +14,8 @@ bool have_settings = false;
 
 // Whether the terminal has the echo that echo_off cleared still off. The
 // handler puts echo back only then: once it is on again (after a stop, say)
-// the terminal belongs to the shell, whose modes are left alone.
+// or the job is continued in the background, the terminal belongs to the
+// shell, whose modes are left alone.
 volatile sig_atomic_t echo_is_off = 0;
 
 // Signals whose default action ends the process. SIGINT is not among them:
@@ -49,21 +50,24 @@ constexpr int ending_signals[] = {
 // Signals that stop the process from the terminal.
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Calls f for each signal of the two lists and each real-time signal from
-// SIGRTMIN to SIGRTMAX, whose default action ends the process too. The
-// C library's own real-time signals below SIGRTMIN cannot be caught: its
-// sigaction refuses them.
+// Calls f for each signal of the two lists, for SIGCONT, which tells of
+// every continue (after SIGSTOP too, which no handler sees), and for each
+// real-time signal from SIGRTMIN to SIGRTMAX, whose default action ends the
+// process too. The C library's own real-time signals below SIGRTMIN cannot
+// be caught: its sigaction refuses them.
 template <typename F>
 void for_each_listed(F f) {
     for (int sig : ending_signals) f(sig);
     for (int sig : stop_signals) f(sig);
+    f(SIGCONT);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
 
 struct sigaction previous[NSIG];
 bool guarded[NSIG];
-sigset_t guarded_set;  // also the handler's mask: one runs at a time
+sigset_t guarded_set;  // also the handlers' mask: one runs at a time
 struct sigaction guard_action;
+struct sigaction continue_action;
 
 // Applies t to the terminal from the handler. A process that is not in the
 // terminal's foreground (a stopped or background job) would get SIGTTOU and
@@ -89,6 +93,19 @@ void apply_in_handler(const termios& t) {
 bool menu_keeps_terminal() {
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
     return foreground == getpgrp() || (foreground == -1 && errno == ENOTTY);
+}
+
+// The menu goes on after a stop: echo off again where it keeps its
+// terminal; otherwise the terminal is the shell's, with whatever modes the
+// shell has set, and nothing here writes them any more (not a later stop
+// signal's handler either). Called from the handlers.
+void go_on_after_stop() {
+    if (menu_keeps_terminal()) {
+        echo_is_off = 1;
+        apply_in_handler(settings);
+    } else {
+        echo_is_off = 0;
+    }
 }
 
 // Runs asynchronously: async-signal-safe calls only. Echo goes back on,
@@ -117,16 +134,26 @@ void restore_echo_and_pass_on(int sig) {
 
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     sigaction(sig, &guard_action, nullptr);
-    if (menu_keeps_terminal()) {
-        echo_is_off = 1;
-        apply_in_handler(settings);
-    }
+    go_on_after_stop();
     errno = saved_errno;
 }
 
-// Installs the handler for every signal of the lists that has its default
+// Runs asynchronously on every continue: after a stop signal whose handler
+// has just done the same, and after SIGSTOP, which cannot be caught, so
+// that echo is still off by our doing as far as the flag knows while the
+// shell may have put its own modes in place meanwhile. Also on a SIGCONT
+// that stopped nothing, where echo is off already: writing the same modes
+// again loses nothing typed. The read goes on (SA_RESTART).
+void take_terminal_after_continue(int) {
+    const int saved_errno = errno;
+    go_on_after_stop();
+    errno = saved_errno;
+}
+
+// Installs the handlers for every signal of the lists that has its default
 // action now. A signal that the process ignores would not end it, and one
-// that someone else handles is theirs: both are left as they are.
+// that someone else handles is theirs: both are left as they are (an
+// ignored SIGCONT still continues the process, and nothing hears of it).
 void guard_on() {
     sigemptyset(&guarded_set);
     auto consider = [](int sig) {
@@ -142,8 +169,11 @@ void guard_on() {
     // Without SA_RESTART a stop and continue would end the menu's read with
     // EINTR, which getchar reports as end of input.
     guard_action.sa_flags = SA_RESTART;
+    continue_action = guard_action;
+    continue_action.sa_handler = take_terminal_after_continue;
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (guarded[sig] && sigaction(sig, &guard_action, nullptr) != 0) guarded[sig] = false;
+        const struct sigaction* action = sig == SIGCONT ? &continue_action : &guard_action;
+        if (guarded[sig] && sigaction(sig, action, nullptr) != 0) guarded[sig] = false;
     }
 }
 

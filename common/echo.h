@@ -11,19 +11,23 @@
 // back on first and then ends the process by that same signal, from
 // outside the terminal's foreground too. A stop signal (SIGTSTP, SIGTTIN,
 // SIGTTOU) switches echo on before the process stops. When the process goes
-// on, or the kernel discards the stop (an orphaned process group), echo
-// goes off again and the interrupted read goes on, with nothing that was
-// typed lost; only a job continued in the background of its controlling
-// terminal leaves echo to the shell until its read stops it and fg brings
-// it back. This holds on any terminal: the controlling one, another one,
-// or one of a process that has no controlling terminal. Signals that are
-// ignored or handled by someone else are left as they are.
+// on (SIGCONT, caught too), or the kernel discards the stop (an orphaned
+// process group), echo goes off again and the interrupted read goes on,
+// with nothing that was typed lost; only a job continued in the background
+// of its controlling terminal leaves the terminal's modes to the shell,
+// writing none when its read stops it, until fg brings it back. This holds
+// on any terminal: the controlling one, another one, or one of a process
+// that has no controlling terminal. Signals that are ignored or handled by
+// someone else are left as they are; a SIGCONT before echo_off or after
+// echo_on meets the disposition it would have met without them.
 //
-// Some signals cannot be caught, and echo stays off for them: SIGKILL ends
-// the process with echo off, SIGSTOP leaves it off while the process is
-// stopped, and the two real-time signals that glibc keeps for itself (32
-// and 33 on Linux, below SIGRTMIN), which its sigaction refuses, end the
-// process with echo off as SIGKILL does.
+// Some signals cannot be caught. SIGSTOP stops the process with echo still
+// off, and a shell may put its own modes in place while it is stopped; when
+// the process goes on it is as after a stop signal: echo off again where
+// the menu keeps its terminal, the shell's modes left alone in the
+// background. SIGKILL ends the process with echo off, and so do the two
+// real-time signals that glibc keeps for itself (32 and 33 on Linux, below
+// SIGRTMIN), which its sigaction refuses.
 void echo_off();
 
 // Sets ECHO in the settings that echo_off read and applies them, whatever

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,11 +49,12 @@ const bool cores_off = no_core_files();
 // ---- the menu ended by a signal, on a terminal of its own ----
 // The driver starts the program in a session of its own, whose terminal
 // stop signals do nothing by default (an orphaned process group): a stop
-// signal leaves the menu waiting, echo off, for the same answer.
+// signal leaves the menu waiting, echo off, for the same answer, and so
+// does a SIGCONT.
 
 struct SignalCase {
     int sig;
-    bool ends;  // else it is a stop signal
+    bool ends;  // else it is a stop signal, or SIGCONT
     bool sanitizer_handles = false;
 };
 
@@ -89,6 +92,8 @@ std::vector<SignalCase> signal_cases() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) cases.push_back({sig, true, true});
     for (int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) cases.push_back({sig, true});
     for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) cases.push_back({sig, false});
+    // A continue that stopped nothing leaves the menu as it was.
+    cases.push_back({SIGCONT, false});
     return cases;
 }
 
@@ -154,6 +159,14 @@ TEST(SignalTable, HoldsEverySignalThatEnds) {
 using SignalParam = std::tuple<const char*, SignalCase>;
 class MenuSignal : public ::testing::TestWithParam<SignalParam> {};
 
+// The state letter of `pid` (R, S, T, ...) from its /proc status; 0 if none.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
+    return 0;
+}
+
 // Whether the signals sent to `pid` have all been dealt with and it sleeps
 // again: none pending, and not running (a handler would be running).
 bool settled(pid_t pid) {
@@ -180,8 +193,9 @@ TEST_P(MenuSignal, EchoComesBack) {
              open_two_key_menu() + Steps{send(c.sig), killed_by(c.sig), echo_is(true)}});
         return;
     }
-    // A stop signal: echo goes on and off again in a moment, so the answer
-    // is typed only once the handler is done, or the terminal would echo it.
+    // A stop signal: echo goes on and off again in a moment (SIGCONT only
+    // writes it off again), so the answer is typed only once the handler is
+    // done, or the terminal would echo it.
     Session s(program_path(program));
     ASSERT_TRUE(s.expect(prompt));
     ASSERT_TRUE(s.type("0 10 0.5\n"));
@@ -218,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuSignal,
 // (`rootloop < /dev/pts/3`), or the program may have no controlling
 // terminal at all (`setsid rootloop`). The foreground there is not the
 // menu's to give back, so whenever the menu waits for its answer, after a
-// stop signal too, echo is off on the terminal it reads, and what is typed
-// there does not show.
+// stop signal too (or SIGSTOP and a continue), echo is off on the terminal
+// it reads, and what is typed there does not show.
 
 // A terminal besides the driver's, which the test holds open at both ends:
 // a program reads it by its path, and what it echoes is read off its
@@ -252,6 +266,20 @@ class SecondTerminal {
             return false;
         }
         return (modes.c_lflag & ECHO) != 0;
+    }
+
+    // Switches echo on or off there, as stty run at that terminal would.
+    ::testing::AssertionResult set_echo(bool on) {
+        termios modes{};
+        if (tcgetattr(master_, &modes) != 0)
+            return ::testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
+        if (on)
+            modes.c_lflag |= ECHO;
+        else
+            modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        if (tcsetattr(master_, TCSANOW, &modes) != 0)
+            return ::testing::AssertionFailure() << "tcsetattr: " << std::strerror(errno);
+        return ::testing::AssertionSuccess();
     }
 
     // Polls the echo flag until it is `on`: nothing tells of the change.
@@ -363,7 +391,19 @@ TEST_P(MenuElsewhere, StopSignalLeavesEchoOff) {
     ASSERT_TRUE(s.expect(menu_at("5.000000")));
     EXPECT_FALSE(echo_on()) << "echo is on in the menu";
     ASSERT_TRUE(s.send_signal(sig));
-    const auto deadline = Clock::now() + 5s;
+    auto deadline = Clock::now() + 5s;
+    if (sig == SIGSTOP) {
+        // Which the kernel does not discard: the program stops, echo off,
+        // someone switches echo on there meanwhile (stty echo), and SIGCONT
+        // finds the menu taking it again.
+        while (process_state(s.pid()) != 'T') {
+            ASSERT_LT(Clock::now(), deadline) << "SIGSTOP does not stop the program";
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_FALSE(echo_on()) << "echo is on while the program is stopped";
+        ASSERT_TRUE(reach.setsid ? s.set_echo(true) : other.set_echo(true));
+        ASSERT_TRUE(s.send_signal(SIGCONT));
+    }
     while (!settled(s.pid())) {
         ASSERT_LT(Clock::now(), deadline) << "the signal is never dealt with";
         std::this_thread::sleep_for(1ms);
@@ -386,7 +426,7 @@ TEST_P(MenuElsewhere, StopSignalLeavesEchoOff) {
 INSTANTIATE_TEST_SUITE_P(Table, MenuElsewhere,
                          ::testing::Combine(::testing::Values("rootloop", "rootloop_onefile"),
                                             ::testing::ValuesIn(reaches),
-                                            ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU)),
+                                            ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP)),
                          [](const ::testing::TestParamInfo<ReachParam>& p) {
                              return std::string(std::get<0>(p.param)) + "_" +
                                     std::get<1>(p.param).name + "_" +
@@ -402,6 +442,9 @@ struct Shell {
     // otherwise (and always in dash) the job stays stopped, the signal
     // pending, until it is continued.
     bool continues_after_term_or_hup;
+    // A line editor (readline) reads the prompt's line in -icanon -echo and
+    // echoes it itself; on a dumb terminal, with the default key bindings.
+    bool edits = false;
 };
 
 // Without readline (--noediting) bash leaves the terminal's modes alone at
@@ -411,9 +454,17 @@ const Shell shells[] = {
     {"bash", {"--norc", "--noprofile", "--noediting", "-i"}, true},
 };
 
+// bash with readline, which puts its own modes in place at every prompt and
+// back when the line is read.
+const Shell readline_bash{"bash", {"--norc", "--noprofile", "-i"}, true, true};
+
 const std::string ps1 = "sh$ ";
 
-void PrintTo(const Shell& shell, std::ostream* os) { *os << shell.name; }
+std::string shell_name(const Shell& shell) {
+    return std::string(shell.name) + (shell.edits ? "_readline" : "");
+}
+
+void PrintTo(const Shell& shell, std::ostream* os) { *os << shell_name(shell); }
 
 std::string find_in_path(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -454,20 +505,24 @@ std::string shell_quoted(const std::string& text) {
 class ShellSession {
   public:
     ShellSession(const Shell& shell, Options options)
-        : session_(find_in_path(shell.name), with_shell(shell, std::move(options))) {}
+        : session_(find_in_path(shell.name), with_shell(shell, std::move(options))),
+          edits_(shell.edits) {}
     ~ShellSession() { job_.kill_if_alive(); }
 
     Session& operator*() { return session_; }
     Session* operator->() { return &session_; }
     pid_t job() const { return job_.pid(); }
+    bool edits() const { return edits_; }
     // The job's state letter (R, S, T, Z, ...); 0 once the shell has reaped it.
     char job_state() const { return job_.state(); }
     ::testing::AssertionResult signal_job(int sig) { return job_.signal(sig); }
 
-    // Types a command line at the prompt; its echo comes back.
+    // Types a command line at the prompt; its echo comes back. A line
+    // editor scrolls a line that is wider than the terminal (a long cd), so
+    // there only the echo's line end is awaited.
     ::testing::AssertionResult command(const std::string& line) {
         if (auto r = session_.type(line + "\n"); !r) return r;
-        return session_.expect(line + "\n");
+        return edits_ ? session_.skip_past("\n") : session_.expect(line + "\n");
     }
 
     // Starts `program` in the foreground and waits for its task prompt. It
@@ -568,10 +623,13 @@ class ShellSession {
         // No start-up file, no history file, a prompt of our own.
         options.env.insert(options.env.end(),
                            {"PS1=" + ps1, "ENV=", "HISTFILE=/dev/null", "PROMPT_COMMAND="});
+        // A dumb terminal: readline writes the line as typed, no escapes.
+        if (shell.edits) options.env.insert(options.env.end(), {"TERM=dumb", "INPUTRC=/dev/null"});
         return options;
     }
 
     Session session_;
+    bool edits_;
     ProcessHandle job_;
     std::string job_text_;
 };
@@ -579,7 +637,7 @@ class ShellSession {
 using ShellParam = std::tuple<Shell, const char*>;
 
 std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
-    return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param);
+    return shell_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param);
 }
 
 // From the task 0 10 0.5 (no root: the loop never ends by itself) to the
@@ -605,7 +663,9 @@ std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
     if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
     if (auto r = sh->type("A\n"); !r) return r;
     if (auto r = sh->expect(root("5.000000") + ps1); !r) return r;
-    if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off after A";
+    // A line editor reads its prompt with echo off.
+    if (!sh.edits() && !sh->echo_on())
+        return ::testing::AssertionFailure() << "echo is off after A";
     return sh.status_is(0);
 }
 
@@ -685,10 +745,152 @@ TEST_P(InShell, IgnoredSignalsStayIgnored) {
     ASSERT_TRUE(sh.status_is(0));
 }
 
+// Whether `sig` is in the mask that the line `field` ("SigIgn:", "SigCgt:")
+// of the process's /proc status shows.
+bool in_proc_mask(pid_t pid, const std::string& field, int sig) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0)
+            return (std::stoull(line.substr(field.size()), nullptr, 16) >> (sig - 1) & 1) != 0;
+    ADD_FAILURE() << "no " << field << " in /proc/" << pid << "/status";
+    return false;
+}
+
+// SIGCONT ignored by the shell (trap '') stays ignored in the menu, which
+// then hears of no continue; a caught stop signal still brings echo back
+// and takes it again after fg.
+TEST_P(InShell, IgnoredContinueStaysIgnored) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh->expect(ps1));
+    ASSERT_TRUE(sh->type("trap '' CONT\n"));
+    ASSERT_TRUE(sh->expect("trap '' CONT\n"));
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(open_menu_in(sh));
+    EXPECT_TRUE(in_proc_mask(sh.job(), "SigIgn:", SIGCONT)) << "SIGCONT is not ignored in the menu";
+    EXPECT_FALSE(in_proc_mask(sh.job(), "SigCgt:", SIGCONT)) << "SIGCONT is caught in the menu";
+    ASSERT_TRUE(sh.suspend());
+    EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
+    ASSERT_TRUE(sh.foreground());
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
 INSTANTIATE_TEST_SUITE_P(Shells, InShell,
                          ::testing::Combine(::testing::ValuesIn(shells),
                                             ::testing::Values("rootloop", "rootloop_onefile")),
                          shell_param_name);
+
+// ---- SIGSTOP in the menu ----
+// SIGSTOP cannot be caught: the job stops with echo off, and the shell may
+// put modes of its own in place meanwhile (bash does, readline's -icanon
+// -echo at its prompt too; dash leaves echo off). Continued in the
+// foreground (fg), the menu switches echo off again and waits for the same
+// answer. Continued in the background (bg, or a SIGCONT from elsewhere
+// while the shell waits at its prompt), the job writes no modes: its read
+// stops it with SIGTTIN and the terminal stays as the shell has it.
+
+const Shell all_shells[] = {shells[0], shells[1], readline_bash};
+
+// The modes a line typed at a prompt depends on, for a failure message.
+std::string modes_text(const termios& t) {
+    std::string text = (t.c_lflag & ICANON) ? "icanon" : "-icanon";
+    text += (t.c_lflag & ECHO) ? " echo" : " -echo";
+    char flags[80];
+    std::snprintf(flags, sizeof flags, " (iflag %#x oflag %#x cflag %#x lflag %#x)",
+                  static_cast<unsigned>(t.c_iflag), static_cast<unsigned>(t.c_oflag),
+                  static_cast<unsigned>(t.c_cflag), static_cast<unsigned>(t.c_lflag));
+    return text + flags;
+}
+
+::testing::AssertionResult same_modes(const termios& now, const termios& before) {
+    if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
+        now.c_cflag == before.c_cflag && now.c_lflag == before.c_lflag &&
+        std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before.c_cc)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the terminal's modes are " << modes_text(now)
+                                         << ", the shell's were " << modes_text(before);
+}
+
+// The menu open, the job stopped by SIGSTOP, the shell at its prompt.
+::testing::AssertionResult sigstop_in_menu(ShellSession& sh, const std::string& program) {
+    if (auto r = sh.start(program); !r) return r;
+    if (auto r = open_menu_in(sh); !r) return r;
+    if (auto r = sh.signal_job(SIGSTOP); !r) return r;
+    return sh->skip_past(ps1);
+}
+
+// fg, typed whatever the echo is (dash leaves it off); the shell names the
+// job.
+::testing::AssertionResult fg_typed(ShellSession& sh) {
+    if (auto r = sh->type("fg\n"); !r) return r;
+    return sh->skip_past(sh.job_text() + "\n");
+}
+
+class SigstopInShell : public ::testing::TestWithParam<ShellParam> {};
+
+// fg: echo goes off again whatever the shell did meanwhile, and the answer
+// does not show.
+TEST_P(SigstopInShell, InMenuThenFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sigstop_in_menu(sh, program));
+    ASSERT_TRUE(fg_typed(sh));
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+struct BackgroundCase {
+    const char* name;
+    bool by_bg;  // else the test sends SIGCONT while the shell waits
+};
+
+const BackgroundCase background_cases[] = {{"bg", true}, {"sigcont_at_prompt", false}};
+
+void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
+
+using BackgroundParam = std::tuple<Shell, const char*, BackgroundCase>;
+class SigstopInShellThenBackground : public ::testing::TestWithParam<BackgroundParam> {};
+
+// Continued in the background, the job runs until its read stops it; the
+// modes at the prompt are still the shell's, so that a line typed there
+// shows as the shell shows it: once, or (dash, echo off) not at all. Then
+// fg brings the menu back as after a stop it caught.
+TEST_P(SigstopInShellThenBackground, ShellKeepsItsModes) {
+    const auto& [shell, program, c] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sigstop_in_menu(sh, program));
+    // A line editor has put its modes in place before its prompt shows.
+    termios shells_own{};
+    ASSERT_TRUE(sh->read_modes(shells_own));
+    if (c.by_bg) {
+        ASSERT_TRUE(sh.job_stops_again([&] { return sh->type("bg\n"); }));
+        ASSERT_TRUE(sh->skip_past(ps1));
+    } else {
+        ASSERT_TRUE(sh.job_stops_again([&] { return sh.signal_job(SIGCONT); }));
+    }
+    termios now{};
+    ASSERT_TRUE(sh->read_modes(now));
+    EXPECT_TRUE(same_modes(now, shells_own));
+    ASSERT_TRUE(sh->type("echo hi\n"));
+    const bool line_shows = shell.edits || (shells_own.c_lflag & ECHO) != 0;
+    ASSERT_TRUE(sh->expect(std::string(line_shows ? "echo hi\n" : "") + "hi\n"));
+    // The shell may tell of the job's stop first.
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(fg_typed(sh));
+    ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SigstopInShell,
+                         ::testing::Combine(::testing::ValuesIn(all_shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile")),
+                         shell_param_name);
+
+INSTANTIATE_TEST_SUITE_P(Shells, SigstopInShellThenBackground,
+                         ::testing::Combine(::testing::ValuesIn(all_shells),
+                                            ::testing::Values("rootloop", "rootloop_onefile"),
+                                            ::testing::ValuesIn(background_cases)),
+                         [](const ::testing::TestParamInfo<BackgroundParam>& p) {
+                             return shell_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param) +
+                                    "_" + std::get<2>(p.param).name;
+                         });
 
 // Standard input on a second terminal, the job run from a shell on the
 // controlling one: Ctrl+C and Ctrl+Z there. Stopped, the job leaves echo on
@@ -708,18 +910,21 @@ void PrintTo(const ContinueCase& c, std::ostream* os) { *os << c.command; }
 using ContinueParam = std::tuple<Shell, const char*, ContinueCase>;
 class OtherTerminalInShell : public ::testing::TestWithParam<ContinueParam> {};
 
-TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
-    const auto& [shell, program, c] = GetParam();
-    SecondTerminal other;
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program, other.path()));
-    ASSERT_TRUE(other.type("0 10 0.5\n"));
-    ASSERT_TRUE(sh->expect(no_sign_change + line_0_10));
-    ASSERT_TRUE(sh->interrupt());
-    ASSERT_TRUE(sh->expect(menu_at("5.000000")));
-    EXPECT_FALSE(other.echo_on()) << "echo is on in the menu";
-    ASSERT_TRUE(sh.suspend());
-    EXPECT_TRUE(other.echo_on()) << "echo is off while the job is stopped";
+// The menu open, its answers read from `other`.
+::testing::AssertionResult open_menu_on(ShellSession& sh, SecondTerminal& other,
+                                        const std::string& program) {
+    if (auto r = sh.start(program, other.path()); !r) return r;
+    if (auto r = other.type("0 10 0.5\n"); !r) return r;
+    if (auto r = sh->expect(no_sign_change + line_0_10); !r) return r;
+    if (auto r = sh->interrupt(); !r) return r;
+    if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
+    if (other.echo_on()) return ::testing::AssertionFailure() << "echo is on in the menu";
+    return ::testing::AssertionSuccess();
+}
+
+// The stopped job continued with `c`: the menu waits with echo off on
+// `other` and takes its answers there, unseen.
+void continue_menu_on(ShellSession& sh, SecondTerminal& other, const ContinueCase& c) {
     ASSERT_TRUE(sh.command(c.command));
     // The shell names the job by its command line, the path last (after bg
     // bash adds " &").
@@ -752,6 +957,30 @@ TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
     ASSERT_TRUE(sh->expect(root("5.000000") + ps1));
     ASSERT_TRUE(sh.status_is(0));
     EXPECT_TRUE(other.has_shown("0 10 0.5\n"));
+}
+
+TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
+    const auto& [shell, program, c] = GetParam();
+    SecondTerminal other;
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(open_menu_on(sh, other, program));
+    ASSERT_TRUE(sh.suspend());
+    EXPECT_TRUE(other.echo_on()) << "echo is off while the job is stopped";
+    continue_menu_on(sh, other, c);
+}
+
+// SIGSTOP leaves echo off on the second terminal, and someone switches it
+// on there while the job is stopped (stty echo): continued, the menu takes
+// echo there again.
+TEST_P(OtherTerminalInShell, SigstopInMenuThenContinued) {
+    const auto& [shell, program, c] = GetParam();
+    SecondTerminal other;
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(open_menu_on(sh, other, program));
+    ASSERT_TRUE(sh.signal_job(SIGSTOP));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(other.set_echo(true));
+    continue_menu_on(sh, other, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, OtherTerminalInShell,

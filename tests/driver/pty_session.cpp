@@ -742,6 +742,12 @@ bool Session::echo_on() {
     return (modes.c_lflag & ECHO) != 0;
 }
 
+::testing::AssertionResult Session::read_modes(termios& modes) {
+    if (master_ < 0 || tcgetattr(master_, &modes) != 0)
+        return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Session::set_echo(bool on) {
     termios modes{};
     if (master_ < 0 || tcgetattr(master_, &modes) != 0)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <optional>
@@ -157,6 +158,8 @@ class Session {
 
     // ECHO bit of the terminal's local modes.
     bool echo_on();
+    // All of the terminal's modes, as tcgetattr reads them into `modes`.
+    ::testing::AssertionResult read_modes(termios& modes);
     // Sets or clears that bit, as `stty echo` or `stty -echo` run from
     // another process would.
     ::testing::AssertionResult set_echo(bool on);
