@@ -15,7 +15,9 @@ file(MAKE_DIRECTORY ${WORK}/bin)
 file(WRITE ${WORK}/bin/id "#!/bin/sh\necho 1000\n")
 file(WRITE ${WORK}/bin/apt-get "#!/bin/sh\necho \"apt-get ran: $*\" >&2\nexit 1\n")
 file(CHMOD ${WORK}/bin/id ${WORK}/bin/apt-get PERMISSIONS OWNER_READ OWNER_EXECUTE OWNER_WRITE)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${WORK}/bin
+# test.sh exports ROOTFIND_WITH_TESTS, which would add the tests' packages.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=ROOTFIND_WITH_TESTS
+                        --unset=ROOTFIND_EXTRA_PACKAGES PATH=${WORK}/bin
                         ${BASH} -c "source '${SOURCE_DIR}/scripts/prerequisites.sh'"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 string(CONCAT expected
