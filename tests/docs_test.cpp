@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -181,6 +182,17 @@ std::string find_bash() {
         start = end + 1;
     }
     return {};
+}
+
+// The ELF class of a program file (1: 32-bit, 2: 64-bit), 0 if unknown.
+int elf_class(const std::string& path) {
+    char head[5] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(head, sizeof head) || std::string_view(head, 4) !=
+                                             "\x7f"
+                                             "ELF")
+        return 0;
+    return static_cast<unsigned char>(head[4]);
 }
 
 // Waits until the terminal's echo is `on`: after fg the program switches it
@@ -682,6 +694,13 @@ TEST_P(Sample, RunsAsShown) {
     if (const char* wrapper = std::getenv("ROOTFIND_WRAPPER"); session.shell && wrapper && *wrapper)
         GTEST_SKIP() << session.path << " is typed at bash, which starts the program itself, "
                      << "without ROOTFIND_WRAPPER (" << wrapper << ")";
+    // The shell passes the preload libraries on to the program, and loads
+    // them itself first: a 64-bit bash cannot load those of a 32-bit build.
+    const int own_class = sizeof(void*) == 8 ? 2 : 1;
+    if (session.shell && elf_class(bash) != 0 && elf_class(bash) != own_class)
+        GTEST_SKIP() << session.path << " is typed at bash, " << bash << ", which is "
+                     << elf_class(bash) * 32 << "-bit where this build is " << own_class * 32
+                     << "-bit: it cannot load the build's preload libraries";
     replay(session, bash);
 }
 
