@@ -138,11 +138,10 @@ int fast_clock_factor(const std::string& program) {
 // Ctrl+C is pending already. A prompt is no whole line: it is still in
 // stdio's buffer when printf returns, and a hold there would hide it.
 std::vector<std::string> held_lines(const Session& session) {
-    std::vector<std::string> output;
     std::string all;
     for (const Event& event : session.events)
         if (event.kind == Event::Kind::Out) all += event.text;
-    output = docgen::lines_of(all);
+    const std::vector<std::string> output = docgen::lines_of(all);
     std::vector<std::string> held = {texts::waiting.substr(0, texts::waiting.size() - 1)};
     const Event* before = nullptr;
     for (const Event& event : session.events) {
@@ -169,19 +168,6 @@ std::string shell_path() {
     const std::string program = pty::program_path("rootstep");
     const char* path = std::getenv("PATH");
     return program.substr(0, program.rfind('/')) + ":" + (path ? path : "/usr/bin:/bin");
-}
-
-std::string find_bash() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/bash";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
 }
 
 // The ELF class of a program file (1: 32-bit, 2: 64-bit), 0 if unknown.
@@ -686,7 +672,7 @@ TEST_P(Sample, RunsAsShown) {
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
     ASSERT_EQ(session.program, session.path.substr(0, session.path.find('/')))
         << session.path << ": the \"$\" line names another program than its folder's";
-    const std::string bash = session.shell ? find_bash() : "";
+    const std::string bash = session.shell ? pty::find_in_path("bash") : "";
     if (session.shell && bash.empty())
         GTEST_SKIP() << session.path << " is typed at bash, which is not installed";
     // Under a wrapper (qemu-user for another architecture, say) the shell

@@ -466,19 +466,6 @@ std::string shell_name(const Shell& shell) {
 
 void PrintTo(const Shell& shell, std::ostream* os) { *os << shell_name(shell); }
 
-std::string find_in_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
 // How often the process has been switched out; it changes only while it
 // runs. -1 once it is gone.
 long context_switches(pid_t pid) {

@@ -430,6 +430,23 @@ std::string generate(const Doc& doc, const std::vector<Session>& sessions) {
 
 // --- The source tree -----------------------------------------------------
 
+namespace {
+
+// The files of a program's folder with this extension, "<program>/<file>",
+// in order.
+std::vector<std::string> files_of(const std::string& root, const std::string& program,
+                                  const std::string& extension) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(root) / program))
+        if (entry.path().extension() == extension)
+            found.push_back(program + "/" + entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
 Sources find_sources(const std::string& root) {
     namespace fs = std::filesystem;
     Sources sources;
@@ -441,22 +458,14 @@ Sources find_sources(const std::string& root) {
     }
     std::sort(sources.programs.begin(), sources.programs.end());
     for (const std::string& program : sources.programs) {
-        std::vector<std::string> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(root) / program))
-            if (entry.path().extension() == ".session")
-                found.push_back(program + "/" + entry.path().filename().string());
-        std::sort(found.begin(), found.end());
+        const std::vector<std::string> found = files_of(root, program, ".session");
         sources.sessions.insert(sources.sessions.end(), found.begin(), found.end());
     }
     if (fs::exists(fs::path(root) / "README.md")) sources.docs.push_back("README.md");
     for (const std::string& lesson : lessons)
         if (fs::exists(fs::path(root) / lesson)) sources.docs.push_back(lesson);
     for (const std::string& program : sources.programs) {
-        std::vector<std::string> pages;
-        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(root) / program))
-            if (entry.path().extension() == ".1")
-                pages.push_back(program + "/" + entry.path().filename().string());
-        std::sort(pages.begin(), pages.end());
+        const std::vector<std::string> pages = files_of(root, program, ".1");
         sources.docs.insert(sources.docs.end(), pages.begin(), pages.end());
     }
     return sources;

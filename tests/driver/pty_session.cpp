@@ -172,19 +172,21 @@ std::vector<std::string> wrapper_words() {
     for (std::string word; in >> word;) words.push_back(word);
     if (!words.empty() && words[0].find('/') == std::string::npos) {
         // Looked up here: after the fork only execve is called.
-        std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        for (std::string dir; std::getline(dirs, dir, ':');) {
-            const std::string candidate = (dir.empty() ? "." : dir) + "/" + words[0];
-            if (access(candidate.c_str(), X_OK) == 0) {
-                words[0] = candidate;
-                break;
-            }
-        }
+        if (const std::string found = find_in_path(words[0]); !found.empty()) words[0] = found;
     }
     return words;
 }
 
 }  // namespace
+
+std::string find_in_path(const std::string& name) {
+    std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
 
 std::string hold_texts(const std::vector<std::string>& texts) {
     std::string joined;

@@ -69,6 +69,9 @@ std::string program_path(const std::string& name);
 // set, else the build tree's support folder.
 std::string support_dir();
 
+// The first executable `name` in PATH's folders ("" when there is none).
+std::string find_in_path(const std::string& name);
+
 // Text with control characters made visible, for failure messages.
 std::string escape(std::string_view text);
 // "exited with status 3", "killed by signal 2 (SIGINT)", ...
