@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "messages.h"
+
 extern char** environ;
 
 namespace {
@@ -42,14 +44,17 @@ using namespace std::chrono_literals;
 const std::string programs_dir = BENCH_PROGRAMS_DIR;
 const std::string tools_dir = BENCH_TOOLS_DIR;
 
-constexpr std::string_view prompt = "Введите интервал [a, b] и точность eps: ";
-constexpr std::string_view waiting = "Ожидание сигнала Ctrl+C...\n";
-constexpr std::string_view single_letter_menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
-constexpr std::string_view two_key_choices =
-    "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
-constexpr std::string_view rootloop_line = "0.000000 10.000000\n";
+// The programs' texts as the terminal shows them: puts ends a line with \n.
+const std::string prompt = msg_enter_task;
+const std::string waiting = std::string(msg_waiting) + "\n";
+const std::string single_letter_menu = std::string(msg_menu) + "\n";
+const std::string two_key_choices = std::string(msg_menu_options) + "\n";
+// rootloop's progress line of a pass on [0, 10].
+const std::string rootloop_line = [] {
+    char line[64];
+    std::snprintf(line, sizeof line, fmt_bounds, 0.0, 10.0);
+    return std::string(line);
+}();
 
 // The benchmark runs on one processor and every program it starts on
 // another, the same for all: where a process wakes up (an idle core nearby
