@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "pauses.h"
 
 extern char** environ;
 
@@ -437,7 +438,8 @@ void bench_idle(int seconds, void (*during)(int), int passes) {
 // ---- timekeeping ----
 
 // rootloop at real time on [0, 20] with eps 0 (52 passes): the arrival of
-// each progress line, against whole seconds after the first.
+// each progress line, against whole passes (rootloop_pause_seconds) after
+// the first.
 void bench_timekeeping(int passes) {
     Child c(programs_dir + "/rootloop");
     size_t pos = c.wait_for(prompt);
@@ -456,12 +458,13 @@ void bench_timekeeping(int passes) {
         }
         arrivals.push_back(Clock::now());
     }
+    const double pass_ms = 1000.0 * rootloop_pause_seconds;
     double worst = 0;
     double worst_step = 0;
     double previous = 0;
     for (int k = 1; k <= passes; ++k) {
         const double off =
-            micros(arrivals[static_cast<size_t>(k)] - arrivals[0]) / 1000.0 - 1000.0 * k;
+            micros(arrivals[static_cast<size_t>(k)] - arrivals[0]) / 1000.0 - pass_ms * k;
         worst = std::max(worst, std::fabs(off));
         worst_step = std::max(worst_step, std::fabs(off - previous));
         previous = off;
