@@ -271,7 +271,7 @@ std::vector<Paragraph> paragraphs_of(const std::string& text, bool roff) {
         Paragraph& paragraph = paragraphs.back();
         paragraph.line_starts.emplace_back(paragraph.text.size(), number);
         paragraph.text += line + " ";
-        if (!roff && starts_with(line, "|")) next();
+        if (!roff && (starts_with(line, "|") || starts_with(line, "#"))) next();
     }
     if (paragraphs.back().text.empty()) paragraphs.pop_back();
     return paragraphs;
@@ -340,7 +340,12 @@ std::vector<Duration> durations_of(const Paragraph& paragraph, const std::string
             const bool joined = i > 0 && (between(text, words[i - 1], words[i]) == " " ||
                                           between(text, words[i - 1], words[i]) == "-" ||
                                           between(text, words[i - 1], words[i]) == "\u00a0");
-            const std::optional<unsigned> count = joined ? number(words[i - 1].text) : std::nullopt;
+            // A fraction's last digits are no number of seconds: 0.5 seconds.
+            const size_t start = joined ? words[i - 1].begin : 0;
+            const bool fraction = start > 1 && (text[start - 1] == '.' || text[start - 1] == ',') &&
+                                  std::isdigit(static_cast<unsigned char>(text[start - 2]));
+            const std::optional<unsigned> count =
+                joined && !fraction ? number(words[i - 1].text) : std::nullopt;
             if (count && words[i - 1].text == "a") {
                 // "a second", unless an ordinal ("a second time") or a part
                 // ("half a second").
@@ -466,6 +471,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"", "`rootloop_slow` writes every second line every second.",
              "every second=1@rootloop_slow", false},
         Case{"", "The loops take a second a pass.", "a second=1@", true},
+        Case{"", "## `rootloop_slow`\n\nIt waits 0.5 seconds, or 2,5 seconds, or one second.",
+             "one second=1@", true},
         Case{"", "The checks of half a second, and of three seconds.", "three seconds=3@", false},
         Case{"", "Files in `rootloop/` pause a second.", "a second=1@", true},
         Case{"",
