@@ -32,6 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "messages.h"
+#include "pauses.h"
+
 extern char** environ;
 
 namespace {
@@ -42,14 +45,17 @@ using namespace std::chrono_literals;
 const std::string programs_dir = BENCH_PROGRAMS_DIR;
 const std::string tools_dir = BENCH_TOOLS_DIR;
 
-constexpr std::string_view prompt = "Введите интервал [a, b] и точность eps: ";
-constexpr std::string_view waiting = "Ожидание сигнала Ctrl+C...\n";
-constexpr std::string_view single_letter_menu =
-    "\nПродолжить поиск корня?        (C - продолжить, A - закончить работу программы, "
-    "R - начать поиск на другом отрезке): \n";
-constexpr std::string_view two_key_choices =
-    "\nC - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке: \n";
-constexpr std::string_view rootloop_line = "0.000000 10.000000\n";
+// The programs' texts as the terminal shows them: puts ends a line with \n.
+const std::string prompt = msg_enter_task;
+const std::string waiting = std::string(msg_waiting) + "\n";
+const std::string single_letter_menu = std::string(msg_menu) + "\n";
+const std::string two_key_choices = std::string(msg_menu_options) + "\n";
+// rootloop's progress line of a pass on [0, 10].
+const std::string rootloop_line = [] {
+    char line[64];
+    std::snprintf(line, sizeof line, fmt_bounds, 0.0, 10.0);
+    return std::string(line);
+}();
 
 // The benchmark runs on one processor and every program it starts on
 // another, the same for all: where a process wakes up (an idle core nearby
@@ -432,7 +438,8 @@ void bench_idle(int seconds, void (*during)(int), int passes) {
 // ---- timekeeping ----
 
 // rootloop at real time on [0, 20] with eps 0 (52 passes): the arrival of
-// each progress line, against whole seconds after the first.
+// each progress line, against whole passes (rootloop_pause_seconds) after
+// the first.
 void bench_timekeeping(int passes) {
     Child c(programs_dir + "/rootloop");
     size_t pos = c.wait_for(prompt);
@@ -451,12 +458,13 @@ void bench_timekeeping(int passes) {
         }
         arrivals.push_back(Clock::now());
     }
+    const double pass_ms = 1000.0 * rootloop_pause_seconds;
     double worst = 0;
     double worst_step = 0;
     double previous = 0;
     for (int k = 1; k <= passes; ++k) {
         const double off =
-            micros(arrivals[static_cast<size_t>(k)] - arrivals[0]) / 1000.0 - 1000.0 * k;
+            micros(arrivals[static_cast<size_t>(k)] - arrivals[0]) / 1000.0 - pass_ms * k;
         worst = std::max(worst, std::fabs(off));
         worst_step = std::max(worst_step, std::fabs(off - previous));
         previous = off;

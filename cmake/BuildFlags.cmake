@@ -36,7 +36,9 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
 # rootfind_probe(<var> <lang> <code> [<flag>...]): TRUE in <var> when <code>
 # compiles (no link) as <lang> with the build type's flags and the flags
 # given, else FALSE. Asked afresh at every configure, so that flags changed
-# since the first one count.
+# since the first one count. The one way this file asks the compiler what
+# it makes of the flags: a macro it defines (#ifdef ... #error) or a
+# header's verdict.
 function(rootfind_probe var lang code)
   set(extension c)
   if(lang STREQUAL "CXX")
@@ -60,26 +62,6 @@ function(rootfind_last_option var regex line)
     list(GET options -1 last)
   endif()
   set(${var} "${last}" PARENT_SCOPE)
-endfunction()
-
-# rootfind_compiler_macros(<var> <lang> <command line>): the macros the
-# <lang> compiler predefines with these flags, as its preprocessor lists
-# them (#define lines), asked with CMake's own command for it. Empty, and
-# said so, where the compiler has no such command or it fails.
-function(rootfind_compiler_macros var lang line)
-  separate_arguments(flags UNIX_COMMAND "${line}")
-  set(macros "")
-  if(CMAKE_${lang}_COMPILER_PREDEFINES_COMMAND)
-    execute_process(COMMAND ${CMAKE_${lang}_COMPILER_PREDEFINES_COMMAND} ${flags}
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE macros ERROR_VARIABLE errors)
-    if(NOT rc EQUAL 0)
-      message(STATUS "${lang} compiler's predefined macros unknown (${rc}): ${errors}")
-      set(macros "")
-    endif()
-  else()
-    message(STATUS "${lang} compiler's predefined macros unknown: CMake has no command for them")
-  endif()
-  set(${var} "${macros}" PARENT_SCOPE)
 endfunction()
 
 # rootfind_cppflags_fortify(<var> <CPPFLAGS>): the _FORTIFY_SOURCE options
@@ -136,27 +118,34 @@ function(rootfind_harden)
   endforeach()
 
   # _FORTIFY_SOURCE is the packager's wherever their flags define or
-  # undefine it, in any form (-D, -U, -Wp,-D..., -Wp,-U...): the compiler
-  # tells whether it is defined, and an undefinition is looked for in the
-  # flags, where the compiler's answer cannot tell it from silence. It is
-  # the compiler's where it defines it on its own (as some distributions'
+  # undefine it, in any form (-D, -U, -Wp,-D..., -Wp,-U...): a probe tells
+  # whether it is defined, and an undefinition is looked for in the flags,
+  # where the compiler's answer cannot tell it from silence. It is the
+  # compiler's where it defines it on its own (as some distributions'
   # compilers do). The _FORTIFY_SOURCE options of CPPFLAGS are the
   # packager's all the same, and are passed on where CFLAGS and CXXFLAGS
   # say nothing of it. Elsewhere it is defined as 2 where the flags
-  # optimise: glibc's checks need the optimiser, and warn without it.
+  # optimise (the compiler defines __OPTIMIZE__): glibc's checks need the
+  # optimiser, and warn without it.
   set(undefine "(^|[ \t])(-U[ \t]*|-Wp,([^ \t]*,)?-U)_FORTIFY_SOURCE([ \t,]|$)")
+  set(unset "#ifdef _FORTIFY_SOURCE\n#error defined\n#endif\n")
+  set(optimised "#ifndef __OPTIMIZE__\n#error not optimised\n#endif\n")
   foreach(lang C CXX)
-    set(flags "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${type}}")
-    rootfind_compiler_macros(macros ${lang} "${flags}")
     set(fortify "")
-    if(macros MATCHES "#define _FORTIFY_SOURCE[ \n]" OR " ${flags}" MATCHES "${undefine}")
-      # The packager's, or the compiler's.
+    if(" ${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${type}}" MATCHES "${undefine}")
+      # The packager's.
     elseif(ROOTFIND_CPPFLAGS_FORTIFY)
-      set(fortify ${ROOTFIND_CPPFLAGS_FORTIFY})
-      add_compile_options("$<$<COMPILE_LANGUAGE:${lang}>:${fortify}>")
-    elseif(macros MATCHES "#define __OPTIMIZE__ ")
-      set(fortify -D_FORTIFY_SOURCE=2)
-      add_compile_definitions($<$<COMPILE_LANGUAGE:${lang}>:_FORTIFY_SOURCE=2>)
+      rootfind_probe(add ${lang} "${unset}int probe;\n")
+      if(add)
+        set(fortify ${ROOTFIND_CPPFLAGS_FORTIFY})
+        add_compile_options("$<$<COMPILE_LANGUAGE:${lang}>:${fortify}>")
+      endif()
+    else()
+      rootfind_probe(add ${lang} "${unset}${optimised}int probe;\n")
+      if(add)
+        set(fortify -D_FORTIFY_SOURCE=2)
+        add_compile_definitions($<$<COMPILE_LANGUAGE:${lang}>:_FORTIFY_SOURCE=2>)
+      endif()
     endif()
     if(lang STREQUAL "CXX")
       set(ROOTFIND_FORTIFY_CXX "${fortify}" PARENT_SCOPE)

@@ -8,6 +8,7 @@
 #include "echo.h"
 #include "interrupts.h"
 #include "messages.h"
+#include "pauses.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void fork_method() {
             *pb = *px;
         else if (f(*pb) * f(*px) <= 0)
             *pa = *px;
-        pause_seconds(1);
+        pause_seconds(rootloop_pause_seconds);
         // The menu may have changed a and b during the pause; x stays the
         // midpoint of the pass.
     } while (std::fabs(*pb - *pa) > eps && f(*px) != 0);

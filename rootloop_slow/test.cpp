@@ -10,6 +10,7 @@
 #include "interrupts.h"
 #include "menu.h"
 #include "messages.h"
+#include "pauses.h"
 #include "state.h"
 
 void ctrlc_handler(int);
@@ -23,7 +24,7 @@ void find_zero() {
     for (;;) {
         *px = (*pb + *pa) / 2.0;
         std::printf(fmt_bounds, *pa, *pb);
-        pause_seconds(10);
+        pause_seconds(rootloop_slow_pause_seconds);
 
         // A bound "moves" only when its value changes: with an infinite bound
         // the assignment may store the value it already holds. A bound that

@@ -148,7 +148,12 @@ for cpu in "${cpus[@]}"; do
     done
 done
 
-names='^(rootstep|rootstep_auto|rootstep_x|rootloop|rootloop_slow|reliability|driver|job_control|docs)[.]|^packaging[.]installed_programs$'
+# Every program's sessions, from the build's list of the programs, and the
+# other tests that run them on a terminal.
+[[ -f $folder/programs.txt ]] ||
+    { echo "flakes.sh: no $folder/programs.txt: configure it again" >&2; exit 2; }
+programs=$(paste -sd '|' "$folder/programs.txt")
+names="^($programs|reliability|driver|job_control|docs)[.]|^packaging[.]installed_programs\$"
 if ((all)); then
     selection=(${regex:+-R "$regex"} ${exclude:+-LE "$exclude"})
 else

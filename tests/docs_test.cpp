@@ -44,6 +44,7 @@
 
 #include "docgen.h"
 #include "messages.h"
+#include "pauses.h"
 #include "pty_session.h"
 #include "steps.h"
 #include "texts.h"
@@ -120,14 +121,11 @@ std::string joined(const std::vector<std::string>& errors) {
 
 // --- Replay --------------------------------------------------------------
 
-// Pauses of a second and of ten seconds both last half a second: time
+// Every program's pause (common/pauses.h) lasts half a second: time
 // enough for a Ctrl+C pressed on seeing a progress line to land in the
 // pause after it, where the line is not held (below).
 int fast_clock_factor(const std::string& program) {
-    static const std::map<std::string, int> factors = {
-        {"rootloop", 2}, {"rootloop_onefile", 2}, {"rootloop_slow", 20}};
-    const auto found = factors.find(program);
-    return found == factors.end() ? 0 : found->second;
+    return static_cast<int>(2 * pause_of(program));
 }
 
 // Where the program is held until Ctrl+C comes, so that a press on seeing a
