@@ -458,10 +458,12 @@ const Shell shells[] = {
 // back when the line is read.
 const Shell readline_bash{"bash", {"--norc", "--noprofile", "-i"}, true, true};
 
-const std::string ps1 = "sh$ ";
+// mksh run by root keeps a prompt only if it holds a '#'.
+const std::string ps1 = "sh# ";
 
 std::string shell_name(const Shell& shell) {
-    return std::string(shell.name) + (shell.edits ? "_readline" : "");
+    return std::string(shell.name) +
+           (shell.edits && std::string_view(shell.name) == "bash" ? "_readline" : "");
 }
 
 void PrintTo(const Shell& shell, std::ostream* os) { *os << shell_name(shell); }
@@ -640,12 +642,18 @@ std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
 
 // After fg: echo off again, then the menu takes the answer C as the second
 // character of the attempt it was in (nothing rewritten, nothing lost), and
-// the program goes on and ends as usual.
-::testing::AssertionResult menu_answers_after_continue(ShellSession& sh) {
+// echo is on again.
+::testing::AssertionResult answers_c_after_continue(ShellSession& sh) {
     if (auto r = sh.echo_becomes(false); !r) return r;
     if (auto r = sh->type("C\n"); !r) return r;
     if (auto r = sh->expect(line_0_10); !r) return r;
     if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off after C";
+    return ::testing::AssertionSuccess();
+}
+
+// Back in the loop after C: Ctrl+C opens the menu, and A ends the program
+// as usual.
+::testing::AssertionResult menu_answers_a(ShellSession& sh) {
     if (auto r = sh->interrupt(); !r) return r;
     if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
     if (auto r = sh->type("A\n"); !r) return r;
@@ -654,6 +662,11 @@ std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
     if (!sh.edits() && !sh->echo_on())
         return ::testing::AssertionFailure() << "echo is off after A";
     return sh.status_is(0);
+}
+
+::testing::AssertionResult menu_answers_after_continue(ShellSession& sh) {
+    if (auto r = answers_c_after_continue(sh); !r) return r;
+    return menu_answers_a(sh);
 }
 
 class InShell : public ::testing::TestWithParam<ShellParam> {};
@@ -743,23 +756,40 @@ bool in_proc_mask(pid_t pid, const std::string& field, int sig) {
     return false;
 }
 
-// SIGCONT ignored by the shell (trap '') stays ignored in the menu, which
-// then hears of no continue; a caught stop signal still brings echo back
-// and takes it again after fg.
+// The menu open in a program that the shell starts with SIGCONT ignored
+// (trap ''): the menu catches it all the same, to hear of every continue.
+::testing::AssertionResult menu_open_continue_ignored(ShellSession& sh,
+                                                      const std::string& program) {
+    if (auto r = sh->expect(ps1); !r) return r;
+    if (auto r = sh.command("trap '' CONT"); !r) return r;
+    if (auto r = sh.start(program); !r) return r;
+    if (auto r = open_menu_in(sh); !r) return r;
+    if (!in_proc_mask(sh.job(), "SigCgt:", SIGCONT))
+        return ::testing::AssertionFailure() << "SIGCONT is not caught in the menu";
+    return ::testing::AssertionSuccess();
+}
+
+// Continued after a stop in that menu: echo off again, the answer taken,
+// and SIGCONT ignored again after the menu; then the program goes on and
+// ends as usual.
+void answers_continue_ignored_after(ShellSession& sh) {
+    ASSERT_TRUE(answers_c_after_continue(sh));
+    EXPECT_TRUE(in_proc_mask(sh.job(), "SigIgn:", SIGCONT))
+        << "SIGCONT is not ignored after the menu";
+    EXPECT_FALSE(in_proc_mask(sh.job(), "SigCgt:", SIGCONT)) << "SIGCONT is caught after the menu";
+    ASSERT_TRUE(menu_answers_a(sh));
+}
+
+// SIGCONT ignored by the shell (trap ''), stopped by Ctrl+Z in the menu:
+// echo is on at the prompt, off again after fg.
 TEST_P(InShell, IgnoredContinueStaysIgnored) {
     const auto& [shell, program] = GetParam();
     ShellSession sh(shell, {});
-    ASSERT_TRUE(sh->expect(ps1));
-    ASSERT_TRUE(sh->type("trap '' CONT\n"));
-    ASSERT_TRUE(sh->expect("trap '' CONT\n"));
-    ASSERT_TRUE(sh.start(program));
-    ASSERT_TRUE(open_menu_in(sh));
-    EXPECT_TRUE(in_proc_mask(sh.job(), "SigIgn:", SIGCONT)) << "SIGCONT is not ignored in the menu";
-    EXPECT_FALSE(in_proc_mask(sh.job(), "SigCgt:", SIGCONT)) << "SIGCONT is caught in the menu";
+    ASSERT_TRUE(menu_open_continue_ignored(sh, program));
     ASSERT_TRUE(sh.suspend());
     EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
     ASSERT_TRUE(sh.foreground());
-    ASSERT_TRUE(menu_answers_after_continue(sh));
+    answers_continue_ignored_after(sh);
 }
 INSTANTIATE_TEST_SUITE_P(Shells, InShell,
                          ::testing::Combine(::testing::ValuesIn(shells),
@@ -788,13 +818,14 @@ std::string modes_text(const termios& t) {
     return text + flags;
 }
 
-::testing::AssertionResult same_modes(const termios& now, const termios& before) {
+::testing::AssertionResult same_modes(const termios& now, const termios& before,
+                                      const char* whose = "the shell's") {
     if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
         now.c_cflag == before.c_cflag && now.c_lflag == before.c_lflag &&
         std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before.c_cc)))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the terminal's modes are " << modes_text(now)
-                                         << ", the shell's were " << modes_text(before);
+    return ::testing::AssertionFailure() << "the terminal's modes are " << modes_text(now) << ", "
+                                         << whose << " were " << modes_text(before);
 }
 
 // The menu open, the job stopped by SIGSTOP, the shell at its prompt.
@@ -822,6 +853,18 @@ TEST_P(SigstopInShell, InMenuThenFg) {
     ASSERT_TRUE(sigstop_in_menu(sh, program));
     ASSERT_TRUE(fg_typed(sh));
     ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+// SIGCONT ignored by the shell (trap ''): SIGSTOP in the menu, and fg
+// brings echo off again all the same.
+TEST_P(SigstopInShell, IgnoredContinueThenFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(menu_open_continue_ignored(sh, program));
+    ASSERT_TRUE(sh.signal_job(SIGSTOP));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(fg_typed(sh));
+    answers_continue_ignored_after(sh);
 }
 
 struct BackgroundCase {
@@ -878,6 +921,65 @@ INSTANTIATE_TEST_SUITE_P(Shells, SigstopInShellThenBackground,
                              return shell_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param) +
                                     "_" + std::get<2>(p.param).name;
                          });
+
+// ---- the menu opened in the background ----
+// Ctrl+Z, bg, then SIGINT: the menu opens while the job runs in the
+// background, where the terminal's modes are the shell's: at a line
+// editor's prompt no canonical input, and under mksh no signal keys
+// either. The menu writes none of them; its echo_off stops it (SIGTTOU),
+// and after fg it takes the modes the terminal has then, echo off. The
+// answer needs its Enter, echo comes back on with those same modes, and
+// Ctrl+C works after it.
+
+// mksh, whose editor reads its prompt's line in -icanon -isig -echo.
+const Shell mksh{"mksh", {"-i"}, false, true};
+
+class BackgroundMenu : public ::testing::TestWithParam<ShellParam> {};
+
+TEST_P(BackgroundMenu, TakesTheModesOfFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, {});
+    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(sh->type("0 10 0.5\n"));
+    ASSERT_TRUE(sh->expect("0 10 0.5\n" + no_sign_change + line_0_10));
+    ASSERT_TRUE(sh.suspend());
+    ASSERT_TRUE(sh.command("bg"));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    termios shells_own{};
+    ASSERT_TRUE(sh->read_modes(shells_own));
+    ASSERT_TRUE(sh.signal_job(SIGINT));
+    // The menu's first line: echo_off, before its title, stops the job.
+    ASSERT_TRUE(sh->skip_past("\n" + approx("5.000000")));
+    const auto deadline = Clock::now() + 5s;
+    while (sh.job_state() != 'T') {
+        ASSERT_LT(Clock::now(), deadline) << "the menu in the background does not stop the job";
+        std::this_thread::sleep_for(1ms);
+    }
+    termios now{};
+    ASSERT_TRUE(sh->read_modes(now));
+    EXPECT_TRUE(same_modes(now, shells_own));
+    ASSERT_TRUE(fg_typed(sh));
+    ASSERT_TRUE(sh->expect(title + options));
+    ASSERT_TRUE(sh.echo_becomes(false));
+    termios menus{};
+    ASSERT_TRUE(sh->read_modes(menus));
+    EXPECT_TRUE((menus.c_lflag & ICANON) && (menus.c_lflag & ISIG))
+        << "the menu's modes are " << modes_text(menus);
+    // The answer is the line as edited when Enter comes: an A typed and
+    // erased is none.
+    ASSERT_TRUE(sh->type(std::string("A") + static_cast<char>(menus.c_cc[VERASE]) + "C\n"));
+    ASSERT_TRUE(sh->expect(line_0_10));
+    termios after{};
+    ASSERT_TRUE(sh->read_modes(after));
+    menus.c_lflag |= ECHO;
+    EXPECT_TRUE(same_modes(after, menus, "the menu's, with echo,"));
+    ASSERT_TRUE(menu_answers_a(sh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BackgroundMenu,
+                         ::testing::Combine(::testing::Values(readline_bash, mksh),
+                                            ::testing::Values("rootloop", "rootloop_onefile")),
+                         shell_param_name);
 
 // Standard input on a second terminal, the job run from a shell on the
 // controlling one: Ctrl+C and Ctrl+Z there. Stopped, the job leaves echo on
