@@ -229,18 +229,18 @@ void echo_off() {
         sigprocmask(SIG_SETMASK, &old, nullptr);
         return;
     }
-    const termios found = settings;
     settings_with_echo = settings;
     settings_with_echo.c_lflag |= ECHO;
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     have_modes = !in_background;
     guard_on();
-    // In the background the shell's modes are written back as they are,
-    // which stops the job (SIGTTOU) until it has the terminal, where the
-    // handler takes the modes. The call, restarted then, writes the copy of
-    // the shell's modes that it was given, but the SIGCONT of that continue
-    // is held until here, and its handler writes the menu's.
-    tcsetattr(STDIN_FILENO, TCSANOW, have_modes ? &settings : &found);
+    // In the background the job stops as a write of the modes would stop
+    // it (SIGTTOU to its process group), but with nothing written, and
+    // once it has the terminal the handler takes the modes.
+    if (in_background)
+        kill(0, SIGTTOU);
+    else
+        tcsetattr(STDIN_FILENO, TCSANOW, &settings);
     echo_is_off = have_modes;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }

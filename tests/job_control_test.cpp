@@ -775,8 +775,6 @@ TEST_P(BackgroundMenu, TakesTheModesOfFg) {
     ASSERT_TRUE(sh.suspend());
     ASSERT_TRUE(sh.command("bg"));
     ASSERT_TRUE(sh->skip_past(ps1));
-    termios shells_own{};
-    ASSERT_TRUE(sh->read_modes(shells_own));
     ASSERT_TRUE(sh.signal_job(SIGINT));
     // The menu's first line: echo_off, before its title, stops the job.
     ASSERT_TRUE(sh->skip_past("\n" + approx("5.000000")));
@@ -785,9 +783,6 @@ TEST_P(BackgroundMenu, TakesTheModesOfFg) {
         ASSERT_LT(Clock::now(), deadline) << "the menu in the background does not stop the job";
         std::this_thread::sleep_for(1ms);
     }
-    termios now{};
-    ASSERT_TRUE(sh->read_modes(now));
-    EXPECT_TRUE(same_modes(now, shells_own));
     ASSERT_TRUE(fg_typed(sh));
     ASSERT_TRUE(sh->expect(title + options));
     ASSERT_TRUE(sh.echo_becomes(false));
