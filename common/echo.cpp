@@ -8,9 +8,16 @@
 
 namespace {
 
-termios settings;  // as read at echo_off, ECHO cleared
+termios settings;  // the menu's modes, ECHO cleared
 termios settings_with_echo;
 bool have_settings = false;
+
+// Whether the menu has its modes. Read while the job runs in the background
+// of its controlling terminal, the terminal's modes are the shell's (often
+// its line editor's: no canonical input, maybe no signal keys): the menu
+// takes the terminal's modes again once it has the terminal (fg), and
+// writes none until then.
+volatile sig_atomic_t have_modes = 0;
 
 // Whether the terminal has the echo that echo_off cleared still off. The
 // handler puts echo back only then: once it is on again (after a stop, say)
@@ -83,6 +90,17 @@ void apply_in_handler(const termios& t) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Takes the terminal's modes as the menu's, with and without echo.
+// Async-signal-safe.
+bool take_modes() {
+    if (tcgetattr(STDIN_FILENO, &settings) != 0) return false;
+    settings_with_echo = settings;
+    settings_with_echo.c_lflag |= ECHO;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    have_modes = 1;
+    return true;
+}
+
 // Whether the menu, going on after a stop signal, takes its terminal's echo
 // again. Continued in the background (bg) of its controlling terminal, the
 // job leaves it to the shell; its read then stops it with SIGTTIN, and a
@@ -96,11 +114,12 @@ bool menu_keeps_terminal() {
 }
 
 // The menu goes on after a stop: echo off again where it keeps its
-// terminal; otherwise the terminal is the shell's, with whatever modes the
-// shell has set, and nothing here writes them any more (not a later stop
-// signal's handler either). Called from the handlers.
+// terminal, in the modes it has (taken now if it opened in the background);
+// otherwise the terminal is the shell's, with whatever modes the shell has
+// set, and nothing here writes them any more (not a later stop signal's
+// handler either). Called from the handlers.
 void go_on_after_stop() {
-    if (menu_keeps_terminal()) {
+    if (menu_keeps_terminal() && (have_modes || take_modes())) {
         echo_is_off = 1;
         apply_in_handler(settings);
     } else {
@@ -152,13 +171,15 @@ void take_terminal_after_continue(int) {
 
 // Installs the handlers for every signal of the lists that has its default
 // action now. A signal that the process ignores would not end it, and one
-// that someone else handles is theirs: both are left as they are (an
-// ignored SIGCONT still continues the process, and nothing hears of it).
+// that someone else handles is theirs: both are left as they are. SIGCONT
+// is caught if ignored too: an ignored SIGCONT continues the process all
+// the same, so catching it changes nothing but that the menu hears of it.
 void guard_on() {
     sigemptyset(&guarded_set);
     auto consider = [](int sig) {
-        guarded[sig] =
-            sigaction(sig, nullptr, &previous[sig]) == 0 && previous[sig].sa_handler == SIG_DFL;
+        guarded[sig] = sigaction(sig, nullptr, &previous[sig]) == 0 &&
+                       (previous[sig].sa_handler == SIG_DFL ||
+                        (sig == SIGCONT && previous[sig].sa_handler == SIG_IGN));
         if (guarded[sig]) sigaddset(&guarded_set, sig);
     };
     for_each_listed(consider);
@@ -198,29 +219,41 @@ void hold_signals(bool with_ttou, sigset_t* old) {
 }  // namespace
 
 void echo_off() {
-    have_settings = tcgetattr(STDIN_FILENO, &settings) == 0;
-    if (!have_settings) return;
-    settings_with_echo = settings;
-    settings_with_echo.c_lflag |= ECHO;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     // SIGTTOU stays deliverable: a job outside the foreground stops (echo
     // untouched) and clears echo once it is brought back.
     sigset_t old;
     hold_signals(false, &old);
+    const bool in_background = !menu_keeps_terminal();
+    have_settings = tcgetattr(STDIN_FILENO, &settings) == 0;
+    if (!have_settings) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        return;
+    }
+    settings_with_echo = settings;
+    settings_with_echo.c_lflag |= ECHO;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    have_modes = !in_background;
     guard_on();
-    tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-    echo_is_off = 1;
+    // In the background the job stops as a write of the modes would stop
+    // it (SIGTTOU to its process group), but with nothing written, and
+    // once it has the terminal the handler takes the modes.
+    if (in_background)
+        kill(0, SIGTTOU);
+    else
+        tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    echo_is_off = have_modes;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void echo_on() {
     if (!have_settings) return;
     // With SIGTTOU held too, echo comes back on even from outside the
-    // foreground.
+    // foreground. A menu that never had the terminal changed nothing there.
     sigset_t old;
     hold_signals(true, &old);
-    tcsetattr(STDIN_FILENO, TCSANOW, &settings_with_echo);
+    if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &settings_with_echo);
     echo_is_off = 0;
+    have_modes = 0;
     guard_off();
     sigprocmask(SIG_SETMASK, &old, nullptr);
     have_settings = false;

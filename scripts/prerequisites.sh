@@ -13,8 +13,10 @@ command -v make >/dev/null 2>&1 || need_packages+=(make)
 if [ "${ROOTFIND_WITH_TESTS:-0}" = 1 ]; then
   [ -f /usr/include/gtest/gtest.h ] || need_packages+=(libgtest-dev)
   command -v valgrind >/dev/null 2>&1 || need_packages+=(valgrind)
-  # The job-control tests run the programs from interactive dash and bash.
+  # The job-control tests run the programs from interactive dash, bash and
+  # mksh.
   command -v dash >/dev/null 2>&1 || need_packages+=(dash)
+  command -v mksh >/dev/null 2>&1 || need_packages+=(mksh)
   # Manual page lint, and the Debian package with its computed dependencies.
   command -v groff >/dev/null 2>&1 || need_packages+=(groff-base)
   command -v lexgrog >/dev/null 2>&1 || need_packages+=(man-db)

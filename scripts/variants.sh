@@ -133,12 +133,14 @@ build() {
     cmake --build "$folder" -j "$jobs"
 }
 
-# GoogleTest and everything of ours built with -m32. The tests that start
-# the host's own 64-bit programs with a 32-bit preload library (the shells
-# of job_control, the driver's self-tests), valgrind (which needs the
-# 32-bit libc's debugging symbols) and the package (whose architecture is
-# the host's) are left out; the scenario, reliability and fuzz tests drive
-# the 32-bit programs.
+# GoogleTest and everything of ours built with -m32. The driver's
+# self-tests, which start the host's own 64-bit programs with a 32-bit
+# preload library, valgrind (which needs the 32-bit libc's debugging
+# symbols) and the package (whose architecture is the host's) are left
+# out; the tests that run the programs from the host's 64-bit shells (job
+# control's and the docs') skip, each saying why. The scenario,
+# reliability, fuzz and docs tests and job control's own drive the 32-bit
+# programs.
 run_i386() {
   local dir=$PWD/build-i386
   local m32=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32)
@@ -147,7 +149,7 @@ run_i386() {
     step "$quiet_logs/build" build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${m32[@]}" \
       -DCMAKE_PREFIX_PATH="$dir/googletest" || return 1
   run_tests i386 "$start" "$dir" ctest --test-dir "$dir" "${run_tests_args[@]}" \
-    -LE '^(job_control|driver|memcheck|packaging)$'
+    -LE '^(driver|memcheck|packaging)$'
 }
 
 # Cross-built for another Debian architecture, run under qemu-user: the

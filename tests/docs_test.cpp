@@ -46,6 +46,7 @@
 #include "messages.h"
 #include "pauses.h"
 #include "pty_session.h"
+#include "shell_session.h"
 #include "steps.h"
 #include "texts.h"
 
@@ -161,24 +162,6 @@ std::vector<std::string> held_lines(const Session& session) {
     return held;
 }
 
-// The folder of the programs, first on the shell's PATH.
-std::string shell_path() {
-    const std::string program = pty::program_path("rootstep");
-    const char* path = std::getenv("PATH");
-    return program.substr(0, program.rfind('/')) + ":" + (path ? path : "/usr/bin:/bin");
-}
-
-// The ELF class of a program file (1: 32-bit, 2: 64-bit), 0 if unknown.
-int elf_class(const std::string& path) {
-    char head[5] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(head, sizeof head) || std::string_view(head, 4) !=
-                                             "\x7f"
-                                             "ELF")
-        return 0;
-    return static_cast<unsigned char>(head[4]);
-}
-
 // Waits until the terminal's echo is `on`: after fg the program switches it
 // off again a moment after the shell has named the job.
 ::testing::AssertionResult echo_becomes(pty::Session& terminal, bool on) {
@@ -201,11 +184,7 @@ void replay(const Session& session, const std::string& bash) {
     pty::Options options;
     options.hold_after = pty::hold_texts(held_lines(session));
     options.fast_clock = fast_clock_factor(session.program);
-    if (session.shell) {
-        options.args = {"--norc", "--noprofile", "--noediting", "-i"};
-        options.env = {"PS1=$ ",          "ENV=",         "HISTFILE=/dev/null",
-                       "PROMPT_COMMAND=", "MAILCHECK=-1", "PATH=" + shell_path()};
-    }
+    if (session.shell) options = pty::shell_options(pty::bash, "$ ", options);
     pty::Session terminal(session.shell ? bash : pty::program_path(session.program), options);
     if (session.shell) {
         ::testing::AssertionResult started = terminal.expect("$ ");
@@ -671,20 +650,8 @@ TEST_P(Sample, RunsAsShown) {
     ASSERT_EQ(session.program, session.path.substr(0, session.path.find('/')))
         << session.path << ": the \"$\" line names another program than its folder's";
     const std::string bash = session.shell ? pty::find_in_path("bash") : "";
-    if (session.shell && bash.empty())
-        GTEST_SKIP() << session.path << " is typed at bash, which is not installed";
-    // Under a wrapper (qemu-user for another architecture, say) the shell
-    // would have to run under it, and would start the program without it.
-    if (const char* wrapper = std::getenv("ROOTFIND_WRAPPER"); session.shell && wrapper && *wrapper)
-        GTEST_SKIP() << session.path << " is typed at bash, which starts the program itself, "
-                     << "without ROOTFIND_WRAPPER (" << wrapper << ")";
-    // The shell passes the preload libraries on to the program, and loads
-    // them itself first: a 64-bit bash cannot load those of a 32-bit build.
-    const int own_class = sizeof(void*) == 8 ? 2 : 1;
-    if (session.shell && elf_class(bash) != 0 && elf_class(bash) != own_class)
-        GTEST_SKIP() << session.path << " is typed at bash, " << bash << ", which is "
-                     << elf_class(bash) * 32 << "-bit where this build is " << own_class * 32
-                     << "-bit: it cannot load the build's preload libraries";
+    if (const std::string why = session.shell ? pty::shell_unusable(pty::bash) : ""; !why.empty())
+        GTEST_SKIP() << session.path << " is typed at bash: " << why;
     replay(session, bash);
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,6 +33,7 @@
 
 #include "sanitized.h"
 #include "scenario.h"
+#include "shell_session.h"
 #include "steps.h"
 #include "texts.h"
 
@@ -435,196 +437,29 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuElsewhere,
 
 // ---- interactive shells ----
 
-struct Shell {
-    const char* name;
-    std::vector<std::string> args;
-    // bash's kill sends SIGCONT after SIGTERM or SIGHUP to a stopped job;
-    // otherwise (and always in dash) the job stays stopped, the signal
-    // pending, until it is continued.
-    bool continues_after_term_or_hup;
-    // A line editor (readline) reads the prompt's line in -icanon -echo and
-    // echoes it itself; on a dumb terminal, with the default key bindings.
-    bool edits = false;
-};
+// The shell's prompt: one that mksh keeps when root runs it.
+const std::string ps1 = "sh# ";
 
-// Without readline (--noediting) bash leaves the terminal's modes alone at
-// its prompt; when a job stops it puts back the modes it had before it.
-const Shell shells[] = {
-    {"dash", {"-i"}, false},
-    {"bash", {"--norc", "--noprofile", "--noediting", "-i"}, true},
-};
+const Shell shells[] = {dash, bash};
 
-// bash with readline, which puts its own modes in place at every prompt and
-// back when the line is read.
-const Shell readline_bash{"bash", {"--norc", "--noprofile", "-i"}, true, true};
-
-const std::string ps1 = "sh$ ";
-
-std::string shell_name(const Shell& shell) {
-    return std::string(shell.name) + (shell.edits ? "_readline" : "");
-}
-
-void PrintTo(const Shell& shell, std::ostream* os) { *os << shell_name(shell); }
-
-// How often the process has been switched out; it changes only while it
-// runs. -1 once it is gone.
-long context_switches(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    long total = -1;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("ctxt_switches:") != std::string::npos)
-            total = (total < 0 ? 0 : total) + std::stol(line.substr(line.find(':') + 1));
+// The shell tests skip where their shell cannot run the programs.
+template <typename Param>
+class ShellTest : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        const Shell* shell = nullptr;
+        if constexpr (std::is_same_v<Param, Shell>)
+            shell = &this->GetParam();
+        else
+            shell = &std::get<0>(this->GetParam());
+        if (const std::string why = shell_unusable(*shell); !why.empty()) GTEST_SKIP() << why;
     }
-    return total;
-}
-
-// `text` as one word of a shell command: in single quotes, each quote in it
-// written '\''.
-std::string shell_quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// An interactive shell on the terminal, with a prompt that can be awaited.
-// It runs one program as its job, which is held by its /proc entry: it is
-// signalled only while it lives, and killed with the session if it does.
-class ShellSession {
-  public:
-    ShellSession(const Shell& shell, Options options)
-        : session_(find_in_path(shell.name), with_shell(shell, std::move(options))),
-          edits_(shell.edits) {}
-    ~ShellSession() { job_.kill_if_alive(); }
-
-    Session& operator*() { return session_; }
-    Session* operator->() { return &session_; }
-    pid_t job() const { return job_.pid(); }
-    bool edits() const { return edits_; }
-    // The job's state letter (R, S, T, Z, ...); 0 once the shell has reaped it.
-    char job_state() const { return job_.state(); }
-    ::testing::AssertionResult signal_job(int sig) { return job_.signal(sig); }
-
-    // Types a command line at the prompt; its echo comes back. A line
-    // editor scrolls a line that is wider than the terminal (a long cd), so
-    // there only the echo's line end is awaited.
-    ::testing::AssertionResult command(const std::string& line) {
-        if (auto r = session_.type(line + "\n"); !r) return r;
-        return edits_ ? session_.skip_past("\n") : session_.expect(line + "\n");
-    }
-
-    // Starts `program` in the foreground and waits for its task prompt. It
-    // is started from its folder, as ./<program>, so that the command and
-    // the shell's name for the job are the same whatever the folder's path
-    // holds (blanks, quotes), in each shell. With `stdin_path` (a path of
-    // plain characters, such as /dev/pts/3) its standard input is
-    // redirected from there; the shells name such a job each in its own
-    // way, the path last.
-    ::testing::AssertionResult start(const std::string& program,
-                                     const std::string& stdin_path = "") {
-        const std::string path = program_path(program);
-        job_text_ = "./" + program;
-        if (auto r = session_.expect(ps1); !r) return r;
-        if (auto r = command_then("cd " + shell_quoted(path.substr(0, path.rfind('/'))), ps1); !r)
-            return r;
-        if (auto r = command(stdin_path.empty() ? job_text_ : job_text_ + " < " + stdin_path); !r)
-            return r;
-        if (auto r = session_.expect(prompt); !r) return r;
-        const pid_t job = session_.foreground_pgrp();
-        if (job <= 0 || job == session_.pid())
-            return ::testing::AssertionFailure() << "the program is not the foreground job";
-        return job_.hold(job, session_.pid());
-    }
-
-    // Ctrl+Z; the job stops and the shell prompts.
-    ::testing::AssertionResult suspend() {
-        if (auto r = session_.press_control(VSUSP); !r) return r;
-        return session_.skip_past(ps1);
-    }
-
-    // fg: the shell names the job and brings it back.
-    ::testing::AssertionResult foreground() { return command_then("fg", job_text_ + "\n"); }
-
-    // The shell's name for the job, as `fg` and `jobs` show it.
-    const std::string& job_text() const { return job_text_; }
-
-    ::testing::AssertionResult command_then(const std::string& line, const std::string& reply) {
-        if (auto r = command(line); !r) return r;
-        return session_.expect(reply);
-    }
-
-    // The job's exit status as the shell reports it: "st=0" and a prompt
-    // (the quotes keep "st=" out of the command's own echo).
-    ::testing::AssertionResult status_is(int status) {
-        return command_then("echo \"st\"=$?", "st=" + std::to_string(status) + "\n" + ps1);
-    }
-
-    ::testing::AssertionResult echo_becomes(bool on, std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = Clock::now() + timeout;
-        while (session_.echo_on() != on) {
-            if (Clock::now() > deadline)
-                return ::testing::AssertionFailure()
-                       << "terminal echo stays " << (on ? "off" : "on") << "\ntranscript: \""
-                       << escape(session_.transcript()) << "\"";
-            std::this_thread::sleep_for(2ms);
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    // The job, stopped now, is continued and stops again; `action` makes it so.
-    template <typename Action>
-    ::testing::AssertionResult job_stops_again(Action action,
-                                               std::chrono::milliseconds timeout = 5s) {
-        const long before = context_switches(job());
-        if (auto r = action(); !r) return r;
-        const auto deadline = Clock::now() + timeout;
-        while (context_switches(job()) == before || job_.state() != 'T') {
-            if (Clock::now() > deadline)
-                return ::testing::AssertionFailure()
-                       << "the job does not run and stop again (state " << job_.state() << ")";
-            std::this_thread::sleep_for(2ms);
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    // The job dies: a zombie, or already reaped by the shell.
-    ::testing::AssertionResult job_ends(std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = Clock::now() + timeout;
-        for (char state; (state = job_.state()) != 'Z' && state != 0;) {
-            if (Clock::now() > deadline)
-                return ::testing::AssertionFailure()
-                       << "the job does not end (state " << state << ")\ntranscript: \""
-                       << escape(session_.transcript()) << "\"";
-            std::this_thread::sleep_for(2ms);
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    // The job has ended and the shell has reaped it.
-    bool job_gone() const { return job_.state() == 0; }
-
-  private:
-    static Options with_shell(const Shell& shell, Options options) {
-        if (find_in_path(shell.name).empty())
-            ADD_FAILURE() << shell.name << " is not installed: apt-get install " << shell.name;
-        options.args = shell.args;
-        // No start-up file, no history file, a prompt of our own.
-        options.env.insert(options.env.end(),
-                           {"PS1=" + ps1, "ENV=", "HISTFILE=/dev/null", "PROMPT_COMMAND="});
-        // A dumb terminal: readline writes the line as typed, no escapes.
-        if (shell.edits) options.env.insert(options.env.end(), {"TERM=dumb", "INPUTRC=/dev/null"});
-        return options;
-    }
-
-    Session session_;
-    bool edits_;
-    ProcessHandle job_;
-    std::string job_text_;
 };
 
 using ShellParam = std::tuple<Shell, const char*>;
 
 std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
-    return shell_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param);
+    return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param);
 }
 
 // From the task 0 10 0.5 (no root: the loop never ends by itself) to the
@@ -640,12 +475,18 @@ std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
 
 // After fg: echo off again, then the menu takes the answer C as the second
 // character of the attempt it was in (nothing rewritten, nothing lost), and
-// the program goes on and ends as usual.
-::testing::AssertionResult menu_answers_after_continue(ShellSession& sh) {
+// echo is on again.
+::testing::AssertionResult answers_c_after_continue(ShellSession& sh) {
     if (auto r = sh.echo_becomes(false); !r) return r;
     if (auto r = sh->type("C\n"); !r) return r;
     if (auto r = sh->expect(line_0_10); !r) return r;
     if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off after C";
+    return ::testing::AssertionSuccess();
+}
+
+// Back in the loop after C: Ctrl+C opens the menu, and A ends the program
+// as usual.
+::testing::AssertionResult menu_answers_a(ShellSession& sh) {
     if (auto r = sh->interrupt(); !r) return r;
     if (auto r = sh->expect(menu_at("5.000000")); !r) return r;
     if (auto r = sh->type("A\n"); !r) return r;
@@ -656,14 +497,19 @@ std::string shell_param_name(const ::testing::TestParamInfo<ShellParam>& p) {
     return sh.status_is(0);
 }
 
-class InShell : public ::testing::TestWithParam<ShellParam> {};
+::testing::AssertionResult menu_answers_after_continue(ShellSession& sh) {
+    if (auto r = answers_c_after_continue(sh); !r) return r;
+    return menu_answers_a(sh);
+}
+
+class InShell : public ShellTest<ShellParam> {};
 
 // Ctrl+Z in the menu: echo is on at the prompt (fg's echo shows); fg
 // brings the menu back as it was.
 TEST_P(InShell, CtrlZInMenuThenFg) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program));
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(sh.start(program, prompt));
     ASSERT_TRUE(open_menu_in(sh));
     ASSERT_TRUE(sh.suspend());
     EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
@@ -674,8 +520,8 @@ TEST_P(InShell, CtrlZInMenuThenFg) {
 // A second Ctrl+Z in the same menu finds echo handled as the first did.
 TEST_P(InShell, CtrlZTwiceInOneMenu) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program));
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(sh.start(program, prompt));
     ASSERT_TRUE(open_menu_in(sh));
     for (int round = 1; round <= 2; ++round) {
         ASSERT_TRUE(sh.suspend()) << "round " << round;
@@ -692,8 +538,8 @@ TEST_P(InShell, CtrlZTwiceInOneMenu) {
 // already, so the terminal is the shell's.
 TEST_P(InShell, CtrlZInMenuThenBgThenFg) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program));
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(sh.start(program, prompt));
     ASSERT_TRUE(open_menu_in(sh));
     ASSERT_TRUE(sh.suspend());
     ASSERT_TRUE(sh.command_then("stty -echok", ps1));
@@ -712,11 +558,11 @@ TEST_P(InShell, CtrlZInMenuThenBgThenFg) {
 // menu and after it.
 TEST_P(InShell, IgnoredSignalsStayIgnored) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
+    ShellSession sh(shell, ps1);
     ASSERT_TRUE(sh->expect(ps1));
     ASSERT_TRUE(sh->type("trap '' USR1 TERM HUP\n"));
     ASSERT_TRUE(sh->expect("trap '' USR1 TERM HUP\n"));
-    ASSERT_TRUE(sh.start(program));
+    ASSERT_TRUE(sh.start(program, prompt));
     ASSERT_TRUE(open_menu_in(sh));
     for (int sig : {SIGUSR1, SIGTERM, SIGHUP}) ASSERT_TRUE(sh.signal_job(sig));
     // A signal that were caught would be handled before the read returns
@@ -743,23 +589,40 @@ bool in_proc_mask(pid_t pid, const std::string& field, int sig) {
     return false;
 }
 
-// SIGCONT ignored by the shell (trap '') stays ignored in the menu, which
-// then hears of no continue; a caught stop signal still brings echo back
-// and takes it again after fg.
+// The menu open in a program that the shell starts with SIGCONT ignored
+// (trap ''): the menu catches it all the same, to hear of every continue.
+::testing::AssertionResult menu_open_continue_ignored(ShellSession& sh,
+                                                      const std::string& program) {
+    if (auto r = sh->expect(ps1); !r) return r;
+    if (auto r = sh.command("trap '' CONT"); !r) return r;
+    if (auto r = sh.start(program, prompt); !r) return r;
+    if (auto r = open_menu_in(sh); !r) return r;
+    if (!in_proc_mask(sh.job(), "SigCgt:", SIGCONT))
+        return ::testing::AssertionFailure() << "SIGCONT is not caught in the menu";
+    return ::testing::AssertionSuccess();
+}
+
+// Continued after a stop in that menu: echo off again, the answer taken,
+// and SIGCONT ignored again after the menu; then the program goes on and
+// ends as usual.
+void answers_continue_ignored_after(ShellSession& sh) {
+    ASSERT_TRUE(answers_c_after_continue(sh));
+    EXPECT_TRUE(in_proc_mask(sh.job(), "SigIgn:", SIGCONT))
+        << "SIGCONT is not ignored after the menu";
+    EXPECT_FALSE(in_proc_mask(sh.job(), "SigCgt:", SIGCONT)) << "SIGCONT is caught after the menu";
+    ASSERT_TRUE(menu_answers_a(sh));
+}
+
+// SIGCONT ignored by the shell (trap ''), stopped by Ctrl+Z in the menu:
+// echo is on at the prompt, off again after fg.
 TEST_P(InShell, IgnoredContinueStaysIgnored) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh->expect(ps1));
-    ASSERT_TRUE(sh->type("trap '' CONT\n"));
-    ASSERT_TRUE(sh->expect("trap '' CONT\n"));
-    ASSERT_TRUE(sh.start(program));
-    ASSERT_TRUE(open_menu_in(sh));
-    EXPECT_TRUE(in_proc_mask(sh.job(), "SigIgn:", SIGCONT)) << "SIGCONT is not ignored in the menu";
-    EXPECT_FALSE(in_proc_mask(sh.job(), "SigCgt:", SIGCONT)) << "SIGCONT is caught in the menu";
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(menu_open_continue_ignored(sh, program));
     ASSERT_TRUE(sh.suspend());
     EXPECT_TRUE(sh->echo_on()) << "echo is off at the shell prompt";
     ASSERT_TRUE(sh.foreground());
-    ASSERT_TRUE(menu_answers_after_continue(sh));
+    answers_continue_ignored_after(sh);
 }
 INSTANTIATE_TEST_SUITE_P(Shells, InShell,
                          ::testing::Combine(::testing::ValuesIn(shells),
@@ -775,7 +638,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, InShell,
 // while the shell waits at its prompt), the job writes no modes: its read
 // stops it with SIGTTIN and the terminal stays as the shell has it.
 
-const Shell all_shells[] = {shells[0], shells[1], readline_bash};
+const Shell all_shells[] = {dash, bash, readline_bash};
 
 // The modes a line typed at a prompt depends on, for a failure message.
 std::string modes_text(const termios& t) {
@@ -788,18 +651,19 @@ std::string modes_text(const termios& t) {
     return text + flags;
 }
 
-::testing::AssertionResult same_modes(const termios& now, const termios& before) {
+::testing::AssertionResult same_modes(const termios& now, const termios& before,
+                                      const char* whose = "the shell's") {
     if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
         now.c_cflag == before.c_cflag && now.c_lflag == before.c_lflag &&
         std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before.c_cc)))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the terminal's modes are " << modes_text(now)
-                                         << ", the shell's were " << modes_text(before);
+    return ::testing::AssertionFailure() << "the terminal's modes are " << modes_text(now) << ", "
+                                         << whose << " were " << modes_text(before);
 }
 
 // The menu open, the job stopped by SIGSTOP, the shell at its prompt.
 ::testing::AssertionResult sigstop_in_menu(ShellSession& sh, const std::string& program) {
-    if (auto r = sh.start(program); !r) return r;
+    if (auto r = sh.start(program, prompt); !r) return r;
     if (auto r = open_menu_in(sh); !r) return r;
     if (auto r = sh.signal_job(SIGSTOP); !r) return r;
     return sh->skip_past(ps1);
@@ -812,16 +676,28 @@ std::string modes_text(const termios& t) {
     return sh->skip_past(sh.job_text() + "\n");
 }
 
-class SigstopInShell : public ::testing::TestWithParam<ShellParam> {};
+class SigstopInShell : public ShellTest<ShellParam> {};
 
 // fg: echo goes off again whatever the shell did meanwhile, and the answer
 // does not show.
 TEST_P(SigstopInShell, InMenuThenFg) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
+    ShellSession sh(shell, ps1);
     ASSERT_TRUE(sigstop_in_menu(sh, program));
     ASSERT_TRUE(fg_typed(sh));
     ASSERT_TRUE(menu_answers_after_continue(sh));
+}
+
+// SIGCONT ignored by the shell (trap ''): SIGSTOP in the menu, and fg
+// brings echo off again all the same.
+TEST_P(SigstopInShell, IgnoredContinueThenFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(menu_open_continue_ignored(sh, program));
+    ASSERT_TRUE(sh.signal_job(SIGSTOP));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(fg_typed(sh));
+    answers_continue_ignored_after(sh);
 }
 
 struct BackgroundCase {
@@ -834,7 +710,7 @@ const BackgroundCase background_cases[] = {{"bg", true}, {"sigcont_at_prompt", f
 void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
 
 using BackgroundParam = std::tuple<Shell, const char*, BackgroundCase>;
-class SigstopInShellThenBackground : public ::testing::TestWithParam<BackgroundParam> {};
+class SigstopInShellThenBackground : public ShellTest<BackgroundParam> {};
 
 // Continued in the background, the job runs until its read stops it; the
 // modes at the prompt are still the shell's, so that a line typed there
@@ -842,7 +718,7 @@ class SigstopInShellThenBackground : public ::testing::TestWithParam<BackgroundP
 // fg brings the menu back as after a stop it caught.
 TEST_P(SigstopInShellThenBackground, ShellKeepsItsModes) {
     const auto& [shell, program, c] = GetParam();
-    ShellSession sh(shell, {});
+    ShellSession sh(shell, ps1);
     ASSERT_TRUE(sigstop_in_menu(sh, program));
     // A line editor has put its modes in place before its prompt shows.
     termios shells_own{};
@@ -875,9 +751,60 @@ INSTANTIATE_TEST_SUITE_P(Shells, SigstopInShellThenBackground,
                                             ::testing::Values("rootloop", "rootloop_onefile"),
                                             ::testing::ValuesIn(background_cases)),
                          [](const ::testing::TestParamInfo<BackgroundParam>& p) {
-                             return shell_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param) +
-                                    "_" + std::get<2>(p.param).name;
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::get<1>(p.param) + "_" + std::get<2>(p.param).name;
                          });
+
+// ---- the menu opened in the background ----
+// Ctrl+Z, bg, then SIGINT: the menu opens while the job runs in the
+// background, where the terminal's modes are the shell's: at a line
+// editor's prompt no canonical input, and under mksh no signal keys
+// either. The menu writes none of them; its echo_off stops it (SIGTTOU),
+// and after fg it takes the modes the terminal has then, echo off. The
+// answer needs its Enter, echo comes back on with those same modes, and
+// Ctrl+C works after it.
+
+class BackgroundMenu : public ShellTest<ShellParam> {};
+
+TEST_P(BackgroundMenu, TakesTheModesOfFg) {
+    const auto& [shell, program] = GetParam();
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(sh.start(program, prompt));
+    ASSERT_TRUE(sh->type("0 10 0.5\n"));
+    ASSERT_TRUE(sh->expect("0 10 0.5\n" + no_sign_change + line_0_10));
+    ASSERT_TRUE(sh.suspend());
+    ASSERT_TRUE(sh.command("bg"));
+    ASSERT_TRUE(sh->skip_past(ps1));
+    ASSERT_TRUE(sh.signal_job(SIGINT));
+    // The menu's first line: echo_off, before its title, stops the job.
+    ASSERT_TRUE(sh->skip_past("\n" + approx("5.000000")));
+    const auto deadline = Clock::now() + 5s;
+    while (sh.job_state() != 'T') {
+        ASSERT_LT(Clock::now(), deadline) << "the menu in the background does not stop the job";
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(fg_typed(sh));
+    ASSERT_TRUE(sh->expect(title + options));
+    ASSERT_TRUE(sh.echo_becomes(false));
+    termios menus{};
+    ASSERT_TRUE(sh->read_modes(menus));
+    EXPECT_TRUE((menus.c_lflag & ICANON) && (menus.c_lflag & ISIG))
+        << "the menu's modes are " << modes_text(menus);
+    // The answer is the line as edited when Enter comes: an A typed and
+    // erased is none.
+    ASSERT_TRUE(sh->type(std::string("A") + static_cast<char>(menus.c_cc[VERASE]) + "C\n"));
+    ASSERT_TRUE(sh->expect(line_0_10));
+    termios after{};
+    ASSERT_TRUE(sh->read_modes(after));
+    menus.c_lflag |= ECHO;
+    EXPECT_TRUE(same_modes(after, menus, "the menu's, with echo,"));
+    ASSERT_TRUE(menu_answers_a(sh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BackgroundMenu,
+                         ::testing::Combine(::testing::Values(readline_bash, mksh),
+                                            ::testing::Values("rootloop", "rootloop_onefile")),
+                         shell_param_name);
 
 // Standard input on a second terminal, the job run from a shell on the
 // controlling one: Ctrl+C and Ctrl+Z there. Stopped, the job leaves echo on
@@ -895,12 +822,12 @@ const ContinueCase continue_cases[] = {{"fg", false}, {"bg", true}};
 void PrintTo(const ContinueCase& c, std::ostream* os) { *os << c.command; }
 
 using ContinueParam = std::tuple<Shell, const char*, ContinueCase>;
-class OtherTerminalInShell : public ::testing::TestWithParam<ContinueParam> {};
+class OtherTerminalInShell : public ShellTest<ContinueParam> {};
 
 // The menu open, its answers read from `other`.
 ::testing::AssertionResult open_menu_on(ShellSession& sh, SecondTerminal& other,
                                         const std::string& program) {
-    if (auto r = sh.start(program, other.path()); !r) return r;
+    if (auto r = sh.start(program, prompt, other.path()); !r) return r;
     if (auto r = other.type("0 10 0.5\n"); !r) return r;
     if (auto r = sh->expect(no_sign_change + line_0_10); !r) return r;
     if (auto r = sh->interrupt(); !r) return r;
@@ -949,7 +876,7 @@ void continue_menu_on(ShellSession& sh, SecondTerminal& other, const ContinueCas
 TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
     const auto& [shell, program, c] = GetParam();
     SecondTerminal other;
-    ShellSession sh(shell, {});
+    ShellSession sh(shell, ps1);
     ASSERT_TRUE(open_menu_on(sh, other, program));
     ASSERT_TRUE(sh.suspend());
     EXPECT_TRUE(other.echo_on()) << "echo is off while the job is stopped";
@@ -962,7 +889,7 @@ TEST_P(OtherTerminalInShell, CtrlZInMenuThenContinued) {
 TEST_P(OtherTerminalInShell, SigstopInMenuThenContinued) {
     const auto& [shell, program, c] = GetParam();
     SecondTerminal other;
-    ShellSession sh(shell, {});
+    ShellSession sh(shell, ps1);
     ASSERT_TRUE(open_menu_on(sh, other, program));
     ASSERT_TRUE(sh.signal_job(SIGSTOP));
     ASSERT_TRUE(sh->skip_past(ps1));
@@ -1001,12 +928,12 @@ const KillCase kill_cases[] = {
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 using KillParam = std::tuple<Shell, const char*, KillCase>;
-class StoppedJob : public ::testing::TestWithParam<KillParam> {};
+class StoppedJob : public ShellTest<KillParam> {};
 
 TEST_P(StoppedJob, KilledEndsWithEchoOn) {
     const auto& [shell, program, c] = GetParam();
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program));
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(sh.start(program, prompt));
     ASSERT_TRUE(open_menu_in(sh));
     if (c.by_ctrl_z) {
         ASSERT_TRUE(sh.suspend());
@@ -1098,14 +1025,14 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
     return ::testing::AssertionSuccess();
 }
 
-class PauseInShell : public ::testing::TestWithParam<ShellParam> {};
+class PauseInShell : public ShellTest<ShellParam> {};
 
 // rootloop's one-second pause, after a menu answered C: its echo handling
 // is gone with the menu, so echo stays on across the stop.
 TEST_P(PauseInShell, OneSecondPause) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program));
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(sh.start(program, prompt));
     ASSERT_TRUE(sh->type("16 20 1\n"));
     ASSERT_TRUE(sh->expect("16 20 1\n16.000000 20.000000\n"));
     ASSERT_TRUE(sh->interrupt());
@@ -1127,8 +1054,8 @@ TEST_P(PauseInShell, OneSecondPause) {
 // the first pass.
 TEST_P(PauseInShell, InterruptWhileStoppedPastThePause) {
     const auto& [shell, program] = GetParam();
-    ShellSession sh(shell, {});
-    ASSERT_TRUE(sh.start(program));
+    ShellSession sh(shell, ps1);
+    ASSERT_TRUE(sh.start(program, prompt));
     ASSERT_TRUE(sh->type("0 20 0.5\n"));
     ASSERT_TRUE(sh->expect("0 20 0.5\n0.000000 20.000000\n"));
     Clock::time_point continued;
@@ -1153,7 +1080,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, PauseInShell,
 const std::string slow_first_run =
     "-10.000000 6.000000\n" + approx("-2.000000") + root("-2.000000") + waiting;
 
-class SlowInShell : public ::testing::TestWithParam<Shell> {};
+class SlowInShell : public ShellTest<Shell> {};
 
 // Sped up ten times: the ten-second pause inside the dialogue lasts one
 // second. Then the endless wait and the single-letter menu, each stopped
@@ -1162,8 +1089,8 @@ class SlowInShell : public ::testing::TestWithParam<Shell> {};
 TEST_P(SlowInShell, DialoguePauseEndlessWaitAndMenu) {
     Options sped;
     sped.fast_clock = 10;
-    ShellSession sh(GetParam(), sped);
-    ASSERT_TRUE(sh.start("rootloop_slow"));
+    ShellSession sh(GetParam(), ps1, sped);
+    ASSERT_TRUE(sh.start("rootloop_slow", prompt));
     ASSERT_TRUE(sh->type("-10 6 20\n"));
     ASSERT_TRUE(sh->expect("-10 6 20\n" + slow_first_run));
     ASSERT_TRUE(sh->interrupt());
@@ -1194,8 +1121,8 @@ TEST_P(SlowInShell, DialoguePauseEndlessWaitAndMenu) {
 // cannot stand in here: after a stop the program measures the rest of its
 // pause on the real monotonic clock, which the fast clock leaves alone.
 TEST_P(SlowInShell, TenSecondPause) {
-    ShellSession sh(GetParam(), {});
-    ASSERT_TRUE(sh.start("rootloop_slow"));
+    ShellSession sh(GetParam(), ps1);
+    ASSERT_TRUE(sh.start("rootloop_slow", prompt));
     ASSERT_TRUE(sh->type("-10 6 20\n"));
     ASSERT_TRUE(sh->expect("-10 6 20\n-10.000000 6.000000\n"));
     const auto began = Clock::now();
@@ -1220,8 +1147,8 @@ TEST_P(SlowInShell, TenSecondPause) {
 TEST_P(SlowInShell, TenSecondPauseInterruptedWhileStopped) {
     Options sped;
     sped.fast_clock = 10;
-    ShellSession sh(GetParam(), sped);
-    ASSERT_TRUE(sh.start("rootloop_slow"));
+    ShellSession sh(GetParam(), ps1, sped);
+    ASSERT_TRUE(sh.start("rootloop_slow", prompt));
     ASSERT_TRUE(sh->type("-10 5 1\n"));
     ASSERT_TRUE(sh->expect("-10 5 1\n-10.000000 5.000000\n"));
     Clock::time_point continued;
