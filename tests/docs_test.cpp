@@ -25,21 +25,16 @@
 // found.
 #include <gtest/gtest.h>
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "docgen.h"
@@ -624,7 +619,9 @@ TEST(Recorder, FillsInTheOutputOfTheKeys) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"task_corrected", "{10 0 -1}\n^C\n{A}\n"},
         {"held_in_menu", "{0 10 1}\n^C\n^C{C}\n{A}\n"},
-        {"too_early", "^C\n$ {echo $?}\n"},
+        // Typed at a shell, whose quiet the recorder sees: the prompt
+        // says where the press lands, once the program has started.
+        {"too_early", texts::prompt + "^C\n$ {echo $?}\n"},
     };
     for (const auto& [name, keys] : cases) {
         const Session committed = session_of(name);
@@ -941,6 +938,28 @@ TEST(Checker, ReadsShellSessionsAndCtrlZ) {
     ASSERT_EQ(shown.size(), 6u);
     EXPECT_EQ(shown[2], "^Z");
     EXPECT_EQ(shown[4], "$ fg");
+
+    // Pressed while echo is off: the terminal shows nothing for it, in the
+    // docs and in the picture alike; the source writes it back as it was.
+    const std::string unseen_source = "# A comment.\n$ rootloop\n" + menu +
+                                      "% unseen ^Z\n\n[1]+  Stopped                 rootloop\n"
+                                      "$ {fg}\nrootloop\n% unseen ^C\n% exit 0\n";
+    const Session unseen = docgen::parse_session("rootloop/z.session", unseen_source);
+    ASSERT_TRUE(unseen.errors.empty()) << joined(unseen.errors);
+    ASSERT_GE(unseen.events.size(), 2u);
+    EXPECT_EQ(unseen.events[1].kind, Event::Kind::CtrlZ);
+    EXPECT_FALSE(unseen.events[1].shown);
+    const std::vector<std::string> blank = docgen::render(unseen, Notation::markdown);
+    ASSERT_EQ(blank.size(), 6u);
+    EXPECT_EQ(blank[2], "");
+    EXPECT_EQ(blank[5], "rootloop");
+    const std::string cast = docgen::render_cast(unseen);
+    EXPECT_EQ(cast.find("^Z"), std::string::npos) << cast;
+    EXPECT_EQ(cast.find("^C"), std::string::npos) << cast;
+    std::string error;
+    EXPECT_EQ(docgen::write_session(unseen, error), unseen_source) << error;
+    EXPECT_FALSE(docgen::parse_session("rootloop/u.session", "$ rootloop\n% unseen ^Z\n% exit 0\n")
+                     .errors.empty());
 
     const Session direct =
         docgen::parse_session("rootloop/y.session", "$ rootloop\n" + menu + "^Z\n% exit 0\n");
