@@ -611,41 +611,55 @@ TEST(Recorder, WritesEachSourceAsItStands) {
     }
 }
 
-// A source of keys, with the head of a committed one, recorded: the
-// committed source, byte for byte, and once more the same. Where a key
-// lands only after more output than the source shows, it is refused,
-// naming the key's line.
-TEST(Recorder, FillsInTheOutputOfTheKeys) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
+// Sources of keys for committed sessions, by the session's name.
+const std::map<std::string, std::string>& keys_of() {
+    static const std::map<std::string, std::string> keys = {
         {"task_corrected", "{10 0 -1}\n^C\n{A}\n"},
         {"held_in_menu", "{0 10 1}\n^C\n^C{C}\n{A}\n"},
         // Typed at a shell, whose quiet the recorder sees: the prompt
         // says where the press lands, once the program has started.
         {"too_early", texts::prompt + "^C\n$ {echo $?}\n"},
     };
-    for (const auto& [name, keys] : cases) {
-        const Session committed = session_of(name);
-        std::string source;
-        for (const std::string& line : committed.head) source += line + "\n";
-        source += keys;
-        std::string text = source;
-        for (int round = 1; round <= 2; ++round) {
-            const Session session = docgen::parse_session(committed.path, text, true);
-            ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
-            std::string bash;
-            if (const std::string why = docreplay::why_not_replayed(session, bash); !why.empty())
-                GTEST_SKIP() << why;
-            Session recorded;
-            ASSERT_TRUE(docreplay::replay(session, bash, docreplay::Mode::record,
-                                          docreplay::hand_delay, &recorded));
-            std::string error;
-            text = docgen::write_session(recorded, error);
-            EXPECT_EQ(text, read_source(committed.path))
-                << committed.path << ", recorded from its keys (round " << round << "): " << error;
-        }
+    return keys;
+}
+
+std::vector<std::string> keyed_sessions() {
+    std::vector<std::string> names;
+    for (const auto& [name, keys] : keys_of()) names.push_back(name);
+    return names;
+}
+
+class Recorded : public ::testing::TestWithParam<std::string> {};
+
+// A source of keys, with the head of a committed one, recorded: the
+// committed source, byte for byte, and once more the same.
+TEST_P(Recorded, FromItsKeys) {
+    const Session committed = session_of(GetParam());
+    std::string text;
+    for (const std::string& line : committed.head) text += line + "\n";
+    text += keys_of().at(GetParam());
+    for (int round = 1; round <= 2; ++round) {
+        const Session session = docgen::parse_session(committed.path, text, true);
+        ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
+        std::string bash;
+        if (const std::string why = docreplay::why_not_replayed(session, bash); !why.empty())
+            GTEST_SKIP() << why;
+        Session recorded;
+        ASSERT_TRUE(docreplay::replay(session, bash, docreplay::Mode::record, docreplay::hand_delay,
+                                      &recorded));
+        std::string error;
+        text = docgen::write_session(recorded, error);
+        EXPECT_EQ(text, read_source(committed.path))
+            << committed.path << ", recorded from its keys (round " << round << "): " << error;
     }
-    // The waiting message comes right after the approximation: a press on
-    // seeing that lands after it.
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, Recorded, ::testing::ValuesIn(keyed_sessions()), param_name);
+
+// Where a key lands only after more output than the source shows, it is
+// refused, naming the key's line: here the waiting message comes right
+// after the approximation, and a press on seeing that lands after it.
+TEST(Recorder, RefusesWhatAHandCannotType) {
     std::string approx = fmt_approx;
     approx.replace(approx.find("%lf"), 3, "5.000000");
     const Session late = docgen::parse_session("rootstep/late.session",
