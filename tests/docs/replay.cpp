@@ -269,9 +269,9 @@ std::string why_not_replayed(const Session& session, std::string& bash) {
     return "";
 }
 
-// Held, a session's job messages are matched byte for byte; at the end the
-// replay types exit, which ends the shell with the status of the last
-// command.
+// A session typed at a shell has its job messages matched byte for byte
+// too; at the end the replay types exit, which ends the shell with the
+// status of the last command.
 ::testing::AssertionResult replay(const Session& session, const std::string& bash, Mode mode,
                                   std::chrono::milliseconds delay, Session* recorded) {
     const bool held = mode == Mode::held;
