@@ -25,28 +25,22 @@
 // found.
 #include <gtest/gtest.h>
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "docgen.h"
 #include "messages.h"
-#include "pauses.h"
 #include "pty_session.h"
-#include "shell_session.h"
+#include "replay.h"
 #include "steps.h"
 #include "texts.h"
 
@@ -118,136 +112,6 @@ std::string joined(const std::vector<std::string>& errors) {
     std::string text;
     for (const std::string& e : errors) text += e + "\n";
     return text;
-}
-
-// --- Replay --------------------------------------------------------------
-
-// Every program's pause (common/pauses.h) lasts half a second: time
-// enough for a Ctrl+C pressed on seeing a progress line to land in the
-// pause after it, where the line is not held (below).
-int fast_clock_factor(const std::string& program) {
-    return static_cast<int>(2 * pause_of(program));
-}
-
-// Where the program is held until Ctrl+C comes, so that a press on seeing a
-// line lands right after it, however fast the replay runs: after each
-// waiting message, and after each whole line that a Ctrl+C follows and that
-// no other line of the session holds (a line that comes again, with no
-// press after it, would be held there too). A hold ends at once while a
-// Ctrl+C is pending already. A prompt is no whole line: it is still in
-// stdio's buffer when printf returns, and a hold there would hide it.
-std::vector<std::string> held_lines(const Session& session) {
-    std::string all;
-    for (const Event& event : session.events)
-        if (event.kind == Event::Kind::Out) all += event.text;
-    const std::vector<std::string> output = docgen::lines_of(all);
-    std::vector<std::string> held = {texts::waiting.substr(0, texts::waiting.size() - 1)};
-    const Event* before = nullptr;
-    for (const Event& event : session.events) {
-        if (event.kind == Event::Kind::Pause) continue;
-        if (event.kind == Event::Kind::CtrlC && before && before->kind == Event::Kind::Out &&
-            before->text.ends_with("\n")) {
-            std::string line = before->text;
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            line = line.substr(line.rfind('\n') + 1);
-            const auto holding = std::count_if(output.begin(), output.end(), [&](auto& l) {
-                return l.find(line) != std::string::npos;
-            });
-            if (!line.empty() && holding == 1 &&
-                std::find(held.begin(), held.end(), line) == held.end())
-                held.push_back(line);
-        }
-        before = &event;
-    }
-    return held;
-}
-
-// Waits until the terminal's echo is `on`: after fg the program switches it
-// off again a moment after the shell has named the job.
-::testing::AssertionResult echo_becomes(pty::Session& terminal, bool on) {
-    const auto deadline = std::chrono::steady_clock::now() + pty::default_timeout;
-    while (terminal.echo_on() != on) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << "echo stays " << (on ? "off" : "on");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Runs the session against the program; a failure names the source's line.
-// A session typed at a shell runs in bash, interactive, without readline
-// (which would set the terminal's modes at its prompt), with the prompt
-// "$ " and the programs' folder first on PATH; its job messages are matched
-// byte for byte. At the end the replay types exit, which ends the shell
-// with the status of the last command.
-void replay(const Session& session, const std::string& bash) {
-    pty::Options options;
-    options.hold_after = pty::hold_texts(held_lines(session));
-    options.fast_clock = fast_clock_factor(session.program);
-    if (session.shell) options = pty::shell_options(pty::bash, "$ ", options);
-    pty::Session terminal(session.shell ? bash : pty::program_path(session.program), options);
-    if (session.shell) {
-        ::testing::AssertionResult started = terminal.expect("$ ");
-        if (started) started = terminal.type(session.program + "\n");
-        if (started) started = terminal.expect(session.program + "\n");
-        if (!started) {
-            ADD_FAILURE() << session.path << ": the shell does not start " << session.program
-                          << ": " << started.message();
-            return;
-        }
-    }
-    const std::vector<Event>& events = session.events;
-    for (size_t i = 0; i < events.size(); ++i) {
-        const Event& event = events[i];
-        ::testing::AssertionResult result = ::testing::AssertionSuccess();
-        switch (event.kind) {
-            case Event::Kind::Out:
-                result = terminal.expect(event.text);
-                break;
-            case Event::Kind::Seen:
-            case Event::Kind::Unseen: {
-                const bool seen = event.kind == Event::Kind::Seen;
-                if (!echo_becomes(terminal, seen)) {
-                    result = ::testing::AssertionFailure()
-                             << "echo is " << (seen ? "off" : "on") << " where "
-                             << (seen ? "{...} is typed" : "\"% unseen\" is typed");
-                    break;
-                }
-                result = terminal.type(event.text + "\n");
-                if (result && seen) result = terminal.expect(event.text + "\n");
-                break;
-            }
-            case Event::Kind::CtrlC: {
-                // Presses in a row (^C^C^C) go out in one write: the
-                // program, held at the first, writes nothing between them.
-                size_t times = 1;
-                while (i + 1 < events.size() && events[i + 1].kind == Event::Kind::CtrlC) {
-                    ++times;
-                    ++i;
-                }
-                result = terminal.interrupt(times);
-                break;
-            }
-            case Event::Kind::CtrlZ:
-                result = terminal.press_control(VSUSP);
-                break;
-            case Event::Kind::Pause:  // the picture's pace: the program keeps its own
-                break;
-            case Event::Kind::Exit:
-                if (session.shell) {
-                    result = terminal.expect("$ ");
-                    if (result) result = terminal.type("exit\n");
-                    // The echo, then bash's own word as it leaves.
-                    if (result) result = terminal.expect("exit\nexit\n");
-                }
-                if (result) result = terminal.expect_exit(event.value);
-                break;
-        }
-        if (!result) {
-            ADD_FAILURE() << session.path << ":" << event.line << ": " << result.message();
-            return;
-        }
-    }
 }
 
 // --- Made blocks ---------------------------------------------------------
@@ -643,17 +507,56 @@ std::vector<Doc> all_docs() {
 
 class Sample : public ::testing::TestWithParam<std::string> {};
 
-// The program does what its session shows.
+// The program does what its session shows, held where a press must land:
+// the fast and exact check.
 TEST_P(Sample, RunsAsShown) {
     const Session session = session_of(GetParam());
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
     ASSERT_EQ(session.program, session.path.substr(0, session.path.find('/')))
         << session.path << ": the \"$\" line names another program than its folder's";
-    const std::string bash = session.shell ? pty::find_in_path("bash") : "";
-    if (const std::string why = session.shell ? pty::shell_unusable(pty::bash) : ""; !why.empty())
-        GTEST_SKIP() << session.path << " is typed at bash: " << why;
-    replay(session, bash);
+    std::string bash;
+    if (const std::string why = docreplay::why_not_replayed(session, bash); !why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_TRUE(docreplay::replay(session, bash, docreplay::Mode::held));
 }
+
+class ByHand : public ::testing::TestWithParam<std::string> {};
+
+// A hand's delay: docreplay::hand_delay, or ROOTFIND_HAND_DELAY_MS (600, say,
+// for a slower hand).
+std::chrono::milliseconds hand_delay() {
+    const char* ms = std::getenv("ROOTFIND_HAND_DELAY_MS");
+    return ms && *ms ? std::chrono::milliseconds(std::atoi(ms)) : docreplay::hand_delay;
+}
+
+// A hand can type the session: replayed without holds at the programs' own
+// pace (rootloop_slow's ten seconds as one), each key pressed a hand's
+// delay after the output before it, where the program has written all the
+// session shows and waits; the whole screen as the session shows it, echo
+// on where a key shows and off where it does not.
+TEST_P(ByHand, TypedAsShown) {
+    const Session session = session_of(GetParam());
+    ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
+    std::string bash;
+    if (const std::string why = docreplay::why_not_replayed(session, bash); !why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_TRUE(docreplay::replay(session, bash, docreplay::Mode::by_hand, hand_delay()));
+}
+
+// The sessions' names, those of programs that pause apart: at their own
+// pace they take seconds, and are labelled long.
+std::vector<std::string> session_names(bool pausing) {
+    std::vector<std::string> names;
+    for (const std::string& path : docgen::find_sources(SOURCE_DIR).sessions) {
+        const Session session = docgen::parse_session(path, read_source(path));
+        if ((docreplay::fast_clock_factor(session.program) > 0) == pausing)
+            names.push_back(session.name);
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quick, ByHand, ::testing::ValuesIn(session_names(false)), param_name);
+INSTANTIATE_TEST_SUITE_P(Pausing, ByHand, ::testing::ValuesIn(session_names(true)), param_name);
 
 // README and the pages show the session as scripts/docs.sh writes it.
 TEST_P(Sample, DocsShowIt) {
@@ -679,6 +582,95 @@ TEST(Sessions, EveryBlockHasASource) {
         for (const std::string& error : check_markers(doc, sources.programs, names))
             errors.push_back(error);
     EXPECT_TRUE(errors.empty()) << joined(errors);
+}
+
+// The session sources this build was made for.
+const std::vector<std::string> built_sessions = {
+#include "docs_sessions.inc"
+};
+
+// A session source added since the build has no tests of its own yet: the
+// next build finds it, with no configure by hand.
+TEST(Sessions, EachIsKnownToTheBuild) {
+    for (const std::string& path : docgen::find_sources(SOURCE_DIR).sessions)
+        EXPECT_NE(std::find(built_sessions.begin(), built_sessions.end(), path),
+                  built_sessions.end())
+            << path << " is new since docs_test was built: build again (cmake --build), "
+            << "which finds it and its tests";
+}
+
+// What the recorder takes down, written in the notation, is the source
+// byte for byte where it records the same: so recording a committed source
+// again changes nothing while the program does what it shows.
+TEST(Recorder, WritesEachSourceAsItStands) {
+    for (const std::string& path : docgen::find_sources(SOURCE_DIR).sessions) {
+        const std::string text = read_source(path);
+        std::string error;
+        EXPECT_EQ(docgen::write_session(docgen::parse_session(path, text), error), text)
+            << path << ": " << error;
+    }
+}
+
+// Sources of keys for committed sessions, by the session's name.
+const std::map<std::string, std::string>& keys_of() {
+    static const std::map<std::string, std::string> keys = {
+        {"task_corrected", "{10 0 -1}\n^C\n{A}\n"},
+        {"held_in_menu", "{0 10 1}\n^C\n^C{C}\n{A}\n"},
+        // Typed at a shell, whose quiet the recorder sees: the prompt
+        // says where the press lands, once the program has started.
+        {"too_early", texts::prompt + "^C\n$ {echo $?}\n"},
+    };
+    return keys;
+}
+
+std::vector<std::string> keyed_sessions() {
+    std::vector<std::string> names;
+    for (const auto& [name, keys] : keys_of()) names.push_back(name);
+    return names;
+}
+
+class Recorded : public ::testing::TestWithParam<std::string> {};
+
+// A source of keys, with the head of a committed one, recorded: the
+// committed source, byte for byte, and once more the same.
+TEST_P(Recorded, FromItsKeys) {
+    const Session committed = session_of(GetParam());
+    std::string text;
+    for (const std::string& line : committed.head) text += line + "\n";
+    text += keys_of().at(GetParam());
+    for (int round = 1; round <= 2; ++round) {
+        const Session session = docgen::parse_session(committed.path, text, true);
+        ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
+        std::string bash;
+        if (const std::string why = docreplay::why_not_replayed(session, bash); !why.empty())
+            GTEST_SKIP() << why;
+        Session recorded;
+        ASSERT_TRUE(docreplay::replay(session, bash, docreplay::Mode::record, docreplay::hand_delay,
+                                      &recorded));
+        std::string error;
+        text = docgen::write_session(recorded, error);
+        EXPECT_EQ(text, read_source(committed.path))
+            << committed.path << ", recorded from its keys (round " << round << "): " << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, Recorded, ::testing::ValuesIn(keyed_sessions()), param_name);
+
+// Where a key lands only after more output than the source shows, it is
+// refused, naming the key's line: here the waiting message comes right
+// after the approximation, and a press on seeing that lands after it.
+TEST(Recorder, RefusesWhatAHandCannotType) {
+    std::string approx = fmt_approx;
+    approx.replace(approx.find("%lf"), 3, "5.000000");
+    const Session late = docgen::parse_session("rootstep/late.session",
+                                               "$ rootstep\n{0 10 1}\n" + approx + "^C\n", true);
+    Session recorded;
+    const ::testing::AssertionResult refused =
+        docreplay::replay(late, "", docreplay::Mode::record, docreplay::hand_delay, &recorded);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(
+        starts_with(refused.message(), "rootstep/late.session:4: a hand cannot press it there"))
+        << refused.message();
 }
 
 class Quotes : public ::testing::TestWithParam<std::string> {};
@@ -943,8 +935,9 @@ TEST(Checker, FirstFrameOfAPicture) {
 // A session typed at a shell: "$ {command}" lines make it one, ^Z is a
 // press there and nowhere else; the docs show both as the terminal does.
 TEST(Checker, ReadsShellSessionsAndCtrlZ) {
-    const std::string menu =
-        "C - продолжить, A - закончить работу программы, R - начать поиск на другом отрезке:␣\n";
+    // The two-key menu's choices, as a source writes them.
+    std::string menu = msg_menu_options;
+    menu = menu.substr(1, menu.size() - 2) + "␣\n";
     const Session shell = docgen::parse_session(
         "rootloop/x.session", "# A comment.\n$ rootloop\n" + menu +
                                   "^Z\n[1]+  Stopped                 rootloop\n$ {fg}\nrootloop\n"
@@ -960,6 +953,28 @@ TEST(Checker, ReadsShellSessionsAndCtrlZ) {
     EXPECT_EQ(shown[2], "^Z");
     EXPECT_EQ(shown[4], "$ fg");
 
+    // Pressed while echo is off: the terminal shows nothing for it, in the
+    // docs and in the picture alike; the source writes it back as it was.
+    const std::string unseen_source = "# A comment.\n$ rootloop\n" + menu +
+                                      "% unseen ^Z\n\n[1]+  Stopped                 rootloop\n"
+                                      "$ {fg}\nrootloop\n% unseen ^C\n% exit 0\n";
+    const Session unseen = docgen::parse_session("rootloop/z.session", unseen_source);
+    ASSERT_TRUE(unseen.errors.empty()) << joined(unseen.errors);
+    ASSERT_GE(unseen.events.size(), 2u);
+    EXPECT_EQ(unseen.events[1].kind, Event::Kind::CtrlZ);
+    EXPECT_FALSE(unseen.events[1].shown);
+    const std::vector<std::string> blank = docgen::render(unseen, Notation::markdown);
+    ASSERT_EQ(blank.size(), 6u);
+    EXPECT_EQ(blank[2], "");
+    EXPECT_EQ(blank[5], "rootloop");
+    const std::string cast = docgen::render_cast(unseen);
+    EXPECT_EQ(cast.find("^Z"), std::string::npos) << cast;
+    EXPECT_EQ(cast.find("^C"), std::string::npos) << cast;
+    std::string error;
+    EXPECT_EQ(docgen::write_session(unseen, error), unseen_source) << error;
+    EXPECT_FALSE(docgen::parse_session("rootloop/u.session", "$ rootloop\n% unseen ^Z\n% exit 0\n")
+                     .errors.empty());
+
     const Session direct =
         docgen::parse_session("rootloop/y.session", "$ rootloop\n" + menu + "^Z\n% exit 0\n");
     EXPECT_FALSE(direct.shell);
@@ -970,9 +985,10 @@ TEST(Checker, ReadsShellSessionsAndCtrlZ) {
 // The replay holds after the waiting message and after a whole line that a
 // Ctrl+C follows, where no other line holds it; never after a prompt.
 TEST(Checker, HoldsWhereAPressMustLand) {
-    const std::string waiting = "Ожидание сигнала Ctrl+C...";
+    const std::string waiting = msg_waiting;
     const auto held = [](const std::string& body) {
-        return held_lines(docgen::parse_session("rootloop/x.session", "$ rootloop\n" + body));
+        return docreplay::held_lines(
+            docgen::parse_session("rootloop/x.session", "$ rootloop\n" + body));
     };
     using Lines = std::vector<std::string>;
     EXPECT_EQ(held("1.000000 2.000000\n^C\n% exit 0\n"), (Lines{waiting, "1.000000 2.000000"}));

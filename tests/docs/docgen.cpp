@@ -68,8 +68,8 @@ std::string session_name(const std::string& path) {
     return std::filesystem::path(path).stem().string();
 }
 
-Session parse_session(const std::string& path, const std::string& text) {
-    Session session{path, session_name(path), {}, false, {}, {}};
+Session parse_session(const std::string& path, const std::string& text, bool keys) {
+    Session session{path, session_name(path), {}, false, {}, {}, {}};
     const auto error = [&](int line, const std::string& what) {
         session.errors.push_back(path + ":" + std::to_string(line) + ": " + what);
     };
@@ -80,6 +80,7 @@ Session parse_session(const std::string& path, const std::string& text) {
         error(static_cast<int>(i + 1), "the session must start with \"$ <program>\"");
         return session;
     }
+    session.head.assign(lines.begin(), lines.begin() + static_cast<long>(i) + 1);
     session.program = lines[i].substr(2);
     for (size_t k = i + 1; k < lines.size(); ++k)
         if (starts_with(lines[k], "$ {")) session.shell = true;
@@ -90,6 +91,15 @@ Session parse_session(const std::string& path, const std::string& text) {
         if (ended) {
             error(number, "nothing may follow \"% exit\"");
             break;
+        }
+        if (line == "% unseen ^C" || line == "% unseen ^Z") {
+            const bool suspend = line.back() == 'Z';
+            if (suspend && !session.shell)
+                error(number,
+                      "^Z stops a shell's job: type the commands at its prompt (\"$ {fg}\")");
+            session.events.push_back(
+                {suspend ? Event::Kind::CtrlZ : Event::Kind::CtrlC, {}, 0, number, false});
+            continue;
         }
         if (starts_with(line, "% unseen ")) {
             session.events.push_back({Event::Kind::Unseen, line.substr(9), 0, number});
@@ -169,8 +179,77 @@ Session parse_session(const std::string& path, const std::string& text) {
         if (!typed) output += '\n';
         flush();
     }
-    if (!ended) error(static_cast<int>(lines.size()), "the session must end with \"% exit N\"");
+    if (!ended && !keys)
+        error(static_cast<int>(lines.size()), "the session must end with \"% exit N\"");
     return session;
+}
+
+std::string write_session(const Session& session, std::string& error) {
+    std::string text;
+    for (const std::string& line : session.head) text += line + "\n";
+    std::string line;  // the line that the terminal shows so far
+    const auto end_line = [&] {
+        size_t blanks = 0;
+        while (blanks < line.size() && line[line.size() - 1 - blanks] == ' ') ++blanks;
+        line.resize(line.size() - blanks);
+        for (size_t k = 0; k < blanks; ++k) line += visible_blank;
+        text += line + "\n";
+        line.clear();
+    };
+    // A directive stands on a line of its own, after a line that has ended.
+    const auto directive = [&](const Event& event, const std::string& what) {
+        if (!line.empty() && error.empty())
+            error = session.path + ":" + std::to_string(event.line) + ": " + what +
+                    " comes after output that does not end its line (\"" + line +
+                    "\"), which the notation cannot write";
+        text += what + "\n";
+    };
+    for (const Event& event : session.events) {
+        switch (event.kind) {
+            case Event::Kind::Out:
+                for (const char c : event.text) {
+                    if (c == '\n')
+                        end_line();
+                    else
+                        line += c;
+                }
+                break;
+            case Event::Kind::Seen:
+                line += "{" + event.text + "}";
+                text += line + "\n";
+                line.clear();
+                break;
+            case Event::Kind::Unseen:
+                directive(event, "% unseen " + event.text);
+                break;
+            case Event::Kind::CtrlC:
+            case Event::Kind::CtrlZ: {
+                const std::string key = event.kind == Event::Kind::CtrlC ? "^C" : "^Z";
+                if (event.shown)
+                    line += key;
+                else
+                    directive(event, "% unseen " + key);
+                break;
+            }
+            case Event::Kind::Pause: {
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%d.%03d", event.value / 1000,
+                              event.value % 1000);
+                std::string s = seconds;
+                while (s.back() == '0') s.pop_back();
+                if (s.back() == '.') s.pop_back();
+                directive(event, "% pause " + s);
+                break;
+            }
+            case Event::Kind::Exit:
+                directive(event, "% exit " + std::to_string(event.value));
+                break;
+        }
+    }
+    if (!line.empty() && error.empty())
+        error = session.path + ": the output ends without ending its line (\"" + line +
+                "\"), which the notation cannot write";
+    return error.empty() ? text : "";
 }
 
 // --- Renderings ----------------------------------------------------------
@@ -239,10 +318,10 @@ std::vector<std::string> render(const Session& session, Notation notation) {
                 text += roff ? "\\fP\n" : "\n";
                 break;
             case Event::Kind::CtrlC:
-                text += "^C";
+                if (event.shown) text += "^C";
                 break;
             case Event::Kind::CtrlZ:
-                text += "^Z";
+                if (event.shown) text += "^Z";
                 break;
             case Event::Kind::Unseen:
             case Event::Kind::Pause:
@@ -305,10 +384,10 @@ std::string render_cast(const Session& session) {
                 type(event.text, event.kind == Event::Kind::Seen);
                 break;
             case Event::Kind::CtrlC:
-                show("^C");
+                if (event.shown) show("^C");
                 break;
             case Event::Kind::CtrlZ:
-                show("^Z");
+                if (event.shown) show("^Z");
                 break;
             case Event::Kind::Pause:
                 now += event.value;

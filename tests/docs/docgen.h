@@ -19,10 +19,12 @@ struct Event {
     std::string text;  // Out: output; Seen, Unseen: what is typed before Enter
     int value = 0;     // Exit: the status; Pause: milliseconds
     int line = 0;      // the line of the source that says it
+    // CtrlC, CtrlZ: the terminal echoes the press (echo is on there).
+    bool shown = true;
 };
 
 struct Session {
-    std::string path;     // relative to the source tree
+    std::string path;     // relative to the source tree (or as given)
     std::string name;     // the file's stem, which the docs' markers name
     std::string program;  // from its "$" line
     // Typed at an interactive shell's prompt: a later line "$ {command}" is
@@ -31,17 +33,53 @@ struct Session {
     bool shell = false;
     std::vector<Event> events;
     std::vector<std::string> errors;  // "path:line: what"
+    // The lines before the events: the comments and the "$" line.
+    std::vector<std::string> head;
 };
 
-// Reads a session source (the notation is explained at the top of each).
-Session parse_session(const std::string& path, const std::string& text);
+// Reads a session source, <program>/<name>.session. Its notation, which
+// every source points to:
+//
+// Lines starting with "#" before the first "$" line are comments: what
+// the session shows, for a reader of the source. From the "$ <program>"
+// line on, the source is the terminal as a person at the keyboard sees
+// it, each key pressed where the program waits for it:
+//   {text}          typed and seen: echo is on; its Enter ends the line,
+//                   so the typed text ends it in the source too.
+//   % unseen text   a line typed while echo is off, which shows nothing.
+//   ^C, ^Z          Ctrl+C and Ctrl+Z, pressed while echo is on, which
+//                   the terminal echoes so; the next output or a typed
+//                   key may follow on the same line (^C^C^C, ^C{C}).
+//   % unseen ^C     Ctrl+C (or ^Z) pressed while echo is off: the
+//                   terminal shows nothing for it.
+//   ␣               a blank that ends a line (only at its end).
+//   % pause S       S seconds (1, 0.5) in which nothing new shows: the
+//                   picture's pace; the program keeps its own.
+//   % exit N        the exit status; the last line.
+// Every other line is what the program writes, ended by a new line. ^Z
+// stops a shell's job: a later line "$ {command}" is a shell's prompt and
+// a command typed there, and makes the session one typed at an
+// interactive bash, the first "$" line too; "% exit N" is then the status
+// of its last command.
+//
+// A source of keys (`keys`), which the recorder fills in, may leave out
+// what the program writes and "% exit": a line of output there says
+// where the next key is pressed, once the program waits after it.
+Session parse_session(const std::string& path, const std::string& text, bool keys = false);
+
+// The source of a session: its head, then its events in the notation that
+// parse_session reads. "" and `error` set ("path:line: what") where the
+// notation cannot say it: a line typed unseen, a pause or the end after
+// output that does not end its line.
+std::string write_session(const Session& session, std::string& error);
 
 // --- Renderings ----------------------------------------------------------
 
 enum class Notation { markdown, roff };
 
-// The session's lines as a doc shows them, Ctrl+C as ^C, typed text unseen
-// under echo off left out, no line ending in a blank; in roff, minus is \-
+// The session's lines as a doc shows them, Ctrl+C as ^C (nothing where
+// echo is off), typed text unseen under echo off left out, no line ending
+// in a blank; in roff, minus is \-
 // and what is typed is bold, the command too.
 std::vector<std::string> render(const Session& session, Notation notation);
 

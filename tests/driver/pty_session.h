@@ -171,6 +171,11 @@ class Session {
     ::testing::AssertionResult idle(std::chrono::milliseconds span = 500ms);
 
     pid_t pid() const { return pid_; }
+    // How the program ended, as waitpid tells it, once an expect_exit() or
+    // expect_killed_by() has seen it end, whatever it expected.
+    std::optional<int> wait_status() const {
+        return reaped_ ? std::optional<int>(wait_status_) : std::nullopt;
+    }
     // The terminal's foreground process group (a shell's job, say); -1 if
     // the terminal is gone.
     pid_t foreground_pgrp() const;
