@@ -249,7 +249,10 @@ void replay(const Session& session, const std::string& bash) {
                     ++times;
                     ++i;
                 }
-                result = terminal.interrupt(times);
+                // A lab program's handler runs the moment the signal comes:
+                // the press lands in its read once the program waits there.
+                if (starts_with(session.path, docgen::lab + "/")) result = terminal.expect_asleep();
+                if (result) result = terminal.interrupt(times);
                 break;
             }
             case Event::Kind::CtrlZ:

@@ -585,11 +585,13 @@ std::string Session::context() const {
 ::testing::AssertionResult Session::expect_asleep(std::chrono::milliseconds timeout) {
     if (pid_ <= 0 || reaped_)
         return ::testing::AssertionFailure() << "no program: it has ended" << context();
+    const pid_t foreground = foreground_pgrp();
+    const pid_t program = foreground > 0 ? foreground : pid_;
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         // The state is the field after the command's name, which ends at
         // the last ')'.
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
         std::string line;
         std::getline(stat, line);
         const size_t end = line.rfind(')');
