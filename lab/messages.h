@@ -40,4 +40,9 @@ inline constexpr char fmt_flag_seen[] =
 inline constexpr char fmt_line[] = "Прочитана строка: «%s»\n";
 inline constexpr char finished[] = "Работа программы завершена.";
 
+// stdio_storm
+inline constexpr char fmt_storm_line[] = "Основной поток: строка %d\n";
+inline constexpr char storm_handler[] = "Обработчик сигнала SIGALRM вызвал printf(3)";
+inline constexpr char fmt_storm_done[] = "Строк основного потока: %d, вызовов обработчика: %d\n";
+
 }  // namespace lab

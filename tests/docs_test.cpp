@@ -419,6 +419,9 @@ const std::vector<std::string>& texts() {
             lab::fmt_flag_seen,
             lab::fmt_line,
             line(lab::finished),
+            lab::fmt_storm_line,
+            line(lab::storm_handler),
+            lab::fmt_storm_done,
         };
         for (std::string& text : list)
             for (const std::string place : {"%lf", "%d", "%s"})

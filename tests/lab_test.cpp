@@ -2,9 +2,15 @@
 // Ctrl+C pressed while the program sleeps in its read, where a handler
 // that runs asynchronously finds it, and the input a class types besides
 // (an empty line, letters, Ctrl+D, a wrong argument).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -193,5 +199,31 @@ std::string lab_name(const ::testing::TestParamInfo<LabScenario>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Lab, ::testing::ValuesIn(scenarios), lab_name);
+
+// stdio_storm has no outcome to check, only that it ends, whichever way:
+// its run, a crash, or the watchdog's SIGTERM after five seconds, where
+// the handler's printf hangs. Its lines go to /dev/null.
+TEST(StdioStorm, Ends) {
+    std::string path = program_path("stdio_storm");
+    char* argv[] = {path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ), 0) << path;
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(ended, pid) << "stdio_storm still runs after 30 s";
+}
 
 }  // namespace
