@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -204,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Lab, ::testing::ValuesIn(scenarios), lab_name);
 // its run, a crash, or the watchdog's SIGTERM after five seconds, where
 // the handler's printf hangs. Its lines go to /dev/null.
 TEST(StdioStorm, Ends) {
+    if (const char* wrapper = std::getenv("ROOTFIND_WRAPPER"); wrapper && *wrapper)
+        GTEST_SKIP() << "stdio_storm is started here without ROOTFIND_WRAPPER (" << wrapper << ")";
     std::string path = program_path("stdio_storm");
     char* argv[] = {path.data(), nullptr};
     posix_spawn_file_actions_t actions;
