@@ -28,17 +28,18 @@ void on_sigint(int) {
 }  // namespace
 
 int main() {
-    struct sigaction action = {};
-    action.sa_handler = on_sigint;
-    sigemptyset(&action.sa_mask);
+    // Blocked first: no Ctrl+C reaches the handler before the wait.
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    struct sigaction action = {};
+    action.sa_handler = on_sigint;
+    sigemptyset(&action.sa_mask);
     if (sigaction(SIGINT, &action, nullptr) != 0) {
         std::perror("sigaction");
         return 1;
     }
-    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
     std::puts(lab::blocked);
     std::fputs(lab::press_then_enter, stdout);
     std::fflush(stdout);  // all of it on the screen before read(2) waits
