@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "docgen.h"
+#include "lab/messages.h"
 #include "messages.h"
 #include "pty_session.h"
 #include "replay.h"
@@ -233,10 +234,37 @@ const std::vector<std::string>& texts() {
             fmt_bounds,
             // perror's label, before the reason.
             std::string(msg_sigaction) + ":",
+            // The lab's (lab/messages.h), a %d or a %s a number's place too.
+            line(lab::installed_flags_0),
+            line(lab::installed_restart),
+            line(lab::installed_glibc),
+            line(lab::installed_sysv),
+            line(lab::usage_interrupted_read),
+            line(lab::usage_signal_semantics),
+            lab::enter_line,
+            lab::handler_ran,
+            line(lab::read_eintr),
+            line(lab::read_end),
+            lab::fmt_read_line,
+            line(lab::blocked),
+            lab::press_then_enter,
+            line(lab::pending_yes),
+            line(lab::pending_no),
+            line(lab::unblocking),
+            lab::fmt_handler_calls,
+            line(lab::flag_only),
+            lab::enter_line_or_empty,
+            lab::fmt_flag_seen,
+            lab::fmt_line,
+            line(lab::finished),
+            lab::fmt_storm_line,
+            line(lab::storm_handler),
+            lab::fmt_storm_done,
         };
         for (std::string& text : list)
-            for (size_t at; (at = text.find("%lf")) != std::string::npos;)
-                text.replace(at, 3, number);
+            for (const std::string place : {"%lf", "%d", "%s"})
+                for (size_t at; (at = text.find(place)) != std::string::npos;)
+                    text.replace(at, place.size(), number);
         return list;
     }();
     return all;
@@ -418,12 +446,13 @@ std::vector<std::string> check_quotes(const Doc& doc) {
 
 // --- Names of the sources ------------------------------------------------
 
-// The source files of the programs and of common/.
+// The source files of the programs, of common/ and of the lab.
 std::vector<std::string> source_files() {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::vector<std::string> folders = programs();
     folders.push_back("common");
+    folders.push_back(docgen::lab);
     for (const std::string& folder : folders) {
         std::error_code error;
         for (const fs::directory_entry& entry :
@@ -512,8 +541,16 @@ class Sample : public ::testing::TestWithParam<std::string> {};
 TEST_P(Sample, RunsAsShown) {
     const Session session = session_of(GetParam());
     ASSERT_TRUE(session.errors.empty()) << joined(session.errors);
-    ASSERT_EQ(session.program, session.path.substr(0, session.path.find('/')))
-        << session.path << ": the \"$\" line names another program than its folder's";
+    // A program's session runs it; a lab's session one of the lab's,
+    // lab/<program>.cpp, perhaps with arguments.
+    const std::string folder = session.path.substr(0, session.path.find('/'));
+    const std::string command = session.program.substr(0, session.program.find(' '));
+    if (folder == docgen::lab)
+        ASSERT_TRUE(std::filesystem::exists(std::string(SOURCE_DIR) + "/lab/" + command + ".cpp"))
+            << session.path << ": the \"$\" line names no program of the lab";
+    else
+        ASSERT_EQ(session.program, folder)
+            << session.path << ": the \"$\" line names another program than its folder's";
     std::string bash;
     if (const std::string why = docreplay::why_not_replayed(session, bash); !why.empty())
         GTEST_SKIP() << why;

@@ -203,8 +203,8 @@ endfunction()
 
 # Every file the installation holds, relative to the root it was staged
 # in, with the programs in `bin`, the manual pages in `man` and the rest in
-# `doc`: the guides at their places, a Markdown file compressed. The
-# Debian package's LICENSE is a link to copyright.
+# `doc`: the guides at their places, a Markdown file compressed, the lab's
+# sources as they are. The Debian package's LICENSE is a link to copyright.
 function(expected_files out bin doc man)
   set(files ${doc}/changelog.gz ${doc}/copyright ${doc}/LICENSE)
   foreach(guide ${GUIDES})

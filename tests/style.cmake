@@ -14,7 +14,7 @@ cmake_minimum_required(VERSION 3.25)
 set(wanted_major 14)
 # The programs' folders, one a program, and the shared ones.
 string(REPLACE "," ";" programs "${PROGRAMS}")
-set(source_folders bench common ${programs} tests)
+set(source_folders bench common lab ${programs} tests)
 
 find_program(CLANG_FORMAT NAMES clang-format-${wanted_major} clang-format)
 if(NOT CLANG_FORMAT)

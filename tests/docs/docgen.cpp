@@ -540,6 +540,10 @@ Sources find_sources(const std::string& root) {
         const std::vector<std::string> found = files_of(root, program, ".session");
         sources.sessions.insert(sources.sessions.end(), found.begin(), found.end());
     }
+    if (fs::is_directory(fs::path(root) / lab)) {
+        const std::vector<std::string> found = files_of(root, lab, ".session");
+        sources.sessions.insert(sources.sessions.end(), found.begin(), found.end());
+    }
     if (fs::exists(fs::path(root) / "README.md")) sources.docs.push_back("README.md");
     for (const std::string& lesson : lessons)
         if (fs::exists(fs::path(root) / lesson)) sources.docs.push_back(lesson);

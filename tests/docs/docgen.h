@@ -118,13 +118,17 @@ std::string generate(const Doc& doc, const std::vector<Session>& sessions);
 
 struct Sources {
     std::vector<std::string> programs;  // the folders that hold <folder>.session
-    std::vector<std::string> sessions;  // every <folder>/<name>.session of those
+    std::vector<std::string> sessions;  // every <folder>/<name>.session of those, and the lab's
     std::vector<std::string> docs;      // README.md, the lessons, the programs' pages
 };
 
 // The lessons, in English and in Russian: every session of a lesson shows
 // in both.
 inline const std::vector<std::string> lessons = {"docs/lesson.md", "docs/lesson.ru.md"};
+
+// The lab's folder: small programs beside the six, whose sessions,
+// lab/<name>.session, are all the lessons'.
+inline const std::string lab = "lab";
 
 // A session source's name: its file's stem.
 std::string session_name(const std::string& path);

@@ -331,7 +331,12 @@ std::string why_not_replayed(const Session& session, std::string& bash) {
                         ++times;
                         ++i;
                     }
-                    result = suspend ? terminal.press_control(VSUSP) : terminal.interrupt(times);
+                    // A lab program's handler runs the moment the signal
+                    // comes: the press lands in its read once it sleeps there.
+                    if (!suspend && session.path.starts_with(docgen::lab + "/"))
+                        result = terminal.expect_asleep();
+                    if (result)
+                        result = suspend ? terminal.press_control(VSUSP) : terminal.interrupt(times);
                     // Without ECHOCTL the terminal echoes Ctrl+Z as its raw
                     // byte (the driver drops that of Ctrl+C).
                     if (result && suspend && echo)

@@ -582,6 +582,28 @@ std::string Session::context() const {
     }
 }
 
+::testing::AssertionResult Session::expect_asleep(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0 || reaped_)
+        return ::testing::AssertionFailure() << "no program: it has ended" << context();
+    const pid_t foreground = foreground_pgrp();
+    const pid_t program = foreground > 0 ? foreground : pid_;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        // The state is the field after the command's name, which ends at
+        // the last ')'.
+        std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t end = line.rfind(')');
+        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S')
+            return ::testing::AssertionSuccess();
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure()
+                   << "the program does not sleep after " << timeout.count() << " ms" << context();
+        pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(1)));
+    }
+}
+
 ::testing::AssertionResult Session::expect(std::string_view text,
                                            std::chrono::milliseconds timeout) {
     return expect_on(Channel::terminal, text, timeout);

@@ -136,6 +136,14 @@ class Session {
     ::testing::AssertionResult expect_pending(int sig,
                                               std::chrono::milliseconds timeout = default_timeout);
 
+    // Waits until the program in the terminal's foreground (the one
+    // started, or a shell's job: the leader of the foreground process
+    // group) sleeps in a system call, the state S of /proc/<pid>/stat:
+    // after its prompt, in the read that waits for the keyboard, where a
+    // signal that it catches interrupts that read. A program preempted on
+    // its way there is running, not asleep.
+    ::testing::AssertionResult expect_asleep(std::chrono::milliseconds timeout = default_timeout);
+
     // The next output, byte for byte ("\r\n" read as "\n"); consumes it.
     ::testing::AssertionResult expect(std::string_view text,
                                       std::chrono::milliseconds timeout = default_timeout);

@@ -18,6 +18,7 @@ Step err_out(std::string text) { return {Step::Kind::ErrOut, std::move(text)}; }
 Step set_echo(bool on) { return {Step::Kind::SetEcho, {}, on ? 1 : 0}; }
 Step release() { return {Step::Kind::Release, {}}; }
 Step pending(int sig) { return {Step::Kind::Pending, {}, sig}; }
+Step asleep() { return {Step::Kind::Asleep, {}}; }
 Step wait_ms(int ms) { return {Step::Kind::Wait, {}, ms}; }
 Step exits(int status) { return {Step::Kind::Exit, {}, status}; }
 Step killed_by(int sig) { return {Step::Kind::KilledBy, {}, sig}; }
@@ -53,6 +54,8 @@ std::string signal_name(int sig) {
             return session.release();
         case Step::Kind::Pending:
             return session.expect_pending(step.value);
+        case Step::Kind::Asleep:
+            return session.expect_asleep();
         case Step::Kind::Idle:
             if (step.value > 0) return session.idle(std::chrono::milliseconds(step.value));
             return session.idle();
@@ -91,6 +94,8 @@ std::ostream& operator<<(std::ostream& os, const Step& step) {
             return os << "release()";
         case Step::Kind::Pending:
             return os << "pending(" << signal_name(step.value) << ")";
+        case Step::Kind::Asleep:
+            return os << "asleep()";
         case Step::Kind::Idle:
             if (step.value > 0) return os << "idle_for(" << step.value << ")";
             return os << "idle()";

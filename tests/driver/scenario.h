@@ -26,7 +26,8 @@ struct Step {
         ErrOut,
         SetEcho,
         Release,
-        Pending
+        Pending,
+        Asleep
     } kind;
     std::string text;
     int value = 0;
@@ -53,6 +54,8 @@ Step set_echo(bool on);
 Step release();
 // Session::expect_pending(): `sig` has come and waits, blocked, in the program.
 Step pending(int sig);
+// Session::expect_asleep(): the program sleeps in a system call, its read.
+Step asleep();
 
 using Steps = std::vector<Step>;
 
