@@ -615,9 +615,13 @@ TEST(Sessions, EveryBlockHasASource) {
             errors.push_back(path + ": another session source has the name " + name);
         names.push_back(name);
     }
+    // The programs a session may start: the six, and the lab's, lab/<name>.cpp.
+    std::vector<std::string> known = sources.programs;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/" + docgen::lab))
+        if (entry.path().extension() == ".cpp") known.push_back(entry.path().stem().string());
     for (const Doc& doc : all_docs())
-        for (const std::string& error : check_markers(doc, sources.programs, names))
-            errors.push_back(error);
+        for (const std::string& error : check_markers(doc, known, names)) errors.push_back(error);
     EXPECT_TRUE(errors.empty()) << joined(errors);
 }
 

@@ -336,7 +336,8 @@ std::string why_not_replayed(const Session& session, std::string& bash) {
                     if (!suspend && session.path.starts_with(docgen::lab + "/"))
                         result = terminal.expect_asleep();
                     if (result)
-                        result = suspend ? terminal.press_control(VSUSP) : terminal.interrupt(times);
+                        result =
+                            suspend ? terminal.press_control(VSUSP) : terminal.interrupt(times);
                     // Without ECHOCTL the terminal echoes Ctrl+Z as its raw
                     // byte (the driver drops that of Ctrl+C).
                     if (result && suspend && echo)
