@@ -135,9 +135,14 @@ std::vector<std::string> check_shown(const Session& session, const std::vector<D
                 std::mismatch(block.lines.begin(), block.lines.end(), want.begin(), want.end());
             if (got == block.lines.end() && wanted == want.end()) continue;
             const int line = block.first_line + static_cast<int>(got - block.lines.begin());
+            // Appended, not `"\"" + ...`: GCC 12 at -O3 takes that for an
+            // overlapping memcpy (-Wrestrict).
             const auto quoted = [](auto at, auto end) {
-                return at == end ? std::string("(the end of the block)")
-                                 : "\"" + pty::escape(*at) + "\"";
+                if (at == end) return std::string("(the end of the block)");
+                std::string text = "\"";
+                text += pty::escape(*at);
+                text += '"';
+                return text;
             };
             errors.push_back(location(doc, line) + ": not what scripts/docs.sh writes from " +
                              session.path + " (" + regenerate +
