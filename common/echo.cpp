@@ -224,14 +224,11 @@ void echo_off() {
     sigset_t old;
     hold_signals(false, &old);
     const bool in_background = !menu_keeps_terminal();
-    have_settings = tcgetattr(STDIN_FILENO, &settings) == 0;
+    have_settings = take_modes();
     if (!have_settings) {
         sigprocmask(SIG_SETMASK, &old, nullptr);
         return;
     }
-    settings_with_echo = settings;
-    settings_with_echo.c_lflag |= ECHO;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     have_modes = !in_background;
     guard_on();
     // In the background the job stops as a write of the modes would stop

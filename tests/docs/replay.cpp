@@ -23,12 +23,14 @@ namespace docreplay {
 using docgen::Event;
 using docgen::Session;
 
-// Every program's pause (common/pauses.h) lasts half a second: time
-// enough for a Ctrl+C pressed on seeing a progress line to land in the
-// pause after it, where the line is not held (below).
+// Half a second a pause: time enough for a Ctrl+C pressed on seeing a
+// progress line to land in the pause after it, where the line is not held
+// (below).
 int fast_clock_factor(const std::string& program) {
     return static_cast<int>(2 * pause_of(program));
 }
+
+int hand_clock_factor(const std::string& program) { return static_cast<int>(pause_of(program)); }
 
 // Where the program is held until Ctrl+C comes, so that a press on seeing a
 // line lands right after it, however fast the replay runs: after each
@@ -62,8 +64,6 @@ std::vector<std::string> held_lines(const Session& session) {
     }
     return held;
 }
-
-int hand_clock_factor(const std::string& program) { return fast_clock_factor(program) / 2; }
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 namespace docreplay {
 
-// Pauses of a second and of ten seconds both last half a second in the
-// held replay (below): the preload's speed-up for the program's pauses,
-// 0 where it has none.
+// Every program's pause (common/pauses.h) lasts half a second in the held
+// replay (below): the preload's speed-up for the program's pauses, 0 where
+// it has none.
 int fast_clock_factor(const std::string& program);
 
-// At a hand's pace the programs keep their own pace, but for rootloop_slow's
-// ten seconds, which last one: half of fast_clock_factor's speed-up.
+// At a hand's pace every pause lasts a second: rootloop's its own,
+// rootloop_slow's at a tenth.
 int hand_clock_factor(const std::string& program);
 
 // Where the held replay holds the program until Ctrl+C comes (hold_after).
