@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/flakes.sh: hunts flaky tests.
 #
-# Runs the timing-sensitive tests (the programs' sessions, the storms and
-# other reliability checks, the driver, job control, the docs' sessions and
-# the installed programs) many times over, with ctest's own
+# Runs the timing-sensitive tests (the programs' and the lab's sessions,
+# the storms and other reliability checks, the driver, job control, the
+# docs' sessions and the installed programs) many times over, with ctest's own
 # `--repeat until-fail:N`, at several times the cores' parallelism, on a
 # machine made busy: ctest runs pinned to a few cores (taskset), and spin
 # loops pinned to the same cores keep them loaded, as on a busy two-core CI
@@ -153,7 +153,7 @@ done
 [[ -f $folder/programs.txt ]] ||
     { echo "flakes.sh: no $folder/programs.txt: configure it again" >&2; exit 2; }
 programs=$(paste -sd '|' "$folder/programs.txt")
-names="^($programs|reliability|driver|job_control|docs)[.]|^packaging[.]installed_programs\$"
+names="^($programs|lab|reliability|driver|job_control|docs)[.]|^packaging[.]installed_programs\$"
 if ((all)); then
     selection=(${regex:+-R "$regex"} ${exclude:+-LE "$exclude"})
 else

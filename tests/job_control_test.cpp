@@ -778,11 +778,7 @@ TEST_P(BackgroundMenu, TakesTheModesOfFg) {
     ASSERT_TRUE(sh.signal_job(SIGINT));
     // The menu's first line: echo_off, before its title, stops the job.
     ASSERT_TRUE(sh->skip_past("\n" + approx("5.000000")));
-    const auto deadline = Clock::now() + 5s;
-    while (sh.job_state() != 'T') {
-        ASSERT_LT(Clock::now(), deadline) << "the menu in the background does not stop the job";
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(sh.job_becomes('T')) << "the menu in the background does not stop the job";
     ASSERT_TRUE(fg_typed(sh));
     ASSERT_TRUE(sh->expect(title + options));
     ASSERT_TRUE(sh.echo_becomes(false));
@@ -995,11 +991,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
                                     Clock::time_point& continued, int signal_meanwhile = 0) {
     // Under load the job may not have reached its wait yet when its last
     // line shows; a stop before the wait only puts the whole pause off.
-    const auto deadline = Clock::now() + 5s;
-    while (sh.job_state() != 'S') {
-        if (Clock::now() > deadline) return ::testing::AssertionFailure() << "the job never waits";
-        std::this_thread::sleep_for(1ms);
-    }
+    if (auto r = sh.job_becomes('S'); !r) return r << " (the job never waits)";
     if (auto r = sh.suspend(); !r) return r;
     if (!sh->echo_on()) return ::testing::AssertionFailure() << "echo is off at the prompt";
     if (signal_meanwhile != 0)

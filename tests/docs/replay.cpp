@@ -67,18 +67,6 @@ std::vector<std::string> held_lines(const Session& session) {
 
 namespace {
 
-// Waits until the terminal's echo is `on`: after fg the program switches it
-// off again a moment after the shell has named the job.
-::testing::AssertionResult echo_becomes(pty::Session& terminal, bool on) {
-    const auto deadline = std::chrono::steady_clock::now() + pty::default_timeout;
-    while (terminal.echo_on() != on) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << "echo stays " << (on ? "off" : "on");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The terminal with the session's program started on it. A session typed
 // at a shell runs in bash, interactive, without readline (which would set
 // the terminal's modes at its prompt), with the prompt "$ " and the
@@ -287,7 +275,7 @@ std::string why_not_replayed(const Session& session, std::string& bash) {
                 // switches echo off a moment after the shell has named the
                 // job. By hand, it must be so by the time the key is pressed.
                 const bool as_shown =
-                    held ? bool(echo_becomes(terminal, seen)) : terminal.echo_on() == seen;
+                    held ? bool(terminal.echo_becomes(seen)) : terminal.echo_on() == seen;
                 if (!as_shown)
                     result =
                         ::testing::AssertionFailure()

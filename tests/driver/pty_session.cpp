@@ -766,6 +766,17 @@ bool Session::echo_on() {
     return (modes.c_lflag & ECHO) != 0;
 }
 
+::testing::AssertionResult Session::echo_becomes(bool on, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (echo_on() != on) {
+        if (Clock::now() > deadline)
+            return ::testing::AssertionFailure()
+                   << "terminal echo stays " << (on ? "off" : "on") << context();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Session::read_modes(termios& modes) {
     if (master_ < 0 || tcgetattr(master_, &modes) != 0)
         return ::testing::AssertionFailure() << errno_text("tcgetattr") << context();

@@ -169,6 +169,11 @@ class Session {
 
     // ECHO bit of the terminal's local modes.
     bool echo_on();
+    // Polls that bit until it is `on`: nothing tells of the change (after
+    // fg, say, the program switches echo off a moment after the shell has
+    // named the job).
+    ::testing::AssertionResult echo_becomes(bool on,
+                                            std::chrono::milliseconds timeout = default_timeout);
     // All of the terminal's modes, as tcgetattr reads them into `modes`.
     ::testing::AssertionResult read_modes(termios& modes);
     // Sets or clears that bit, as `stty echo` or `stty -echo` run from

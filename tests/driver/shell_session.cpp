@@ -108,14 +108,15 @@ ShellSession::~ShellSession() { job_.kill_if_alive(); }
     return command_then("echo \"st\"=$?", "st=" + std::to_string(status) + "\n" + prompt_);
 }
 
-::testing::AssertionResult ShellSession::echo_becomes(bool on, std::chrono::milliseconds timeout) {
+::testing::AssertionResult ShellSession::job_becomes(char state,
+                                                     std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (session_.echo_on() != on) {
+    while (job_state() != state) {
         if (Clock::now() > deadline)
             return ::testing::AssertionFailure()
-                   << "terminal echo stays " << (on ? "off" : "on") << "\ntranscript: \""
-                   << escape(session_.transcript()) << "\"";
-        std::this_thread::sleep_for(2ms);
+                   << "the job's state stays " << (job_state() ? job_state() : '-') << ", not "
+                   << state << "\ntranscript: \"" << escape(session_.transcript()) << "\"";
+        std::this_thread::sleep_for(1ms);
     }
     return ::testing::AssertionSuccess();
 }

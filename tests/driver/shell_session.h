@@ -103,7 +103,13 @@ class ShellSession {
     ::testing::AssertionResult status_is(int status);
 
     // Polls the terminal's echo until it is `on`: nothing tells of the change.
-    ::testing::AssertionResult echo_becomes(bool on, std::chrono::milliseconds timeout = 5s);
+    ::testing::AssertionResult echo_becomes(bool on, std::chrono::milliseconds timeout = 5s) {
+        return session_.echo_becomes(on, timeout);
+    }
+    // Polls the job's state until it is `state` (S: asleep, in a wait; T:
+    // stopped): nothing tells of the change.
+    ::testing::AssertionResult job_becomes(char state,
+                                           std::chrono::milliseconds timeout = default_timeout);
     // The job, stopped now, is continued and stops again; `action` makes it so.
     template <typename Action>
     ::testing::AssertionResult job_stops_again(Action action,
